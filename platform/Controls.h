@@ -1,0 +1,48 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+// The controls the core drives. The windows implement them with Qt widgets;
+// core tests use small fakes.
+namespace platform {
+
+class ListBox {
+public:
+    virtual ~ListBox() = default;
+    virtual void setVisible(bool visible) = 0;
+    virtual void clear() = 0;
+    virtual void addItem(const std::string& text) = 0;  // appends at the end
+    virtual int listIndex() const = 0;                  // 0-based selection, -1 when none
+    virtual void setHorizontalExtent(int pixels) = 0;   // horizontal scroll range
+};
+
+class Label {
+public:
+    virtual ~Label() = default;
+    virtual void setCaption(const std::string& text) = 0;
+};
+
+// A loaded picture; what it holds is up to the toolkit that loaded it.
+class Picture {
+public:
+    virtual ~Picture() = default;
+    virtual int width() const = 0;
+    virtual int height() const = 0;
+};
+
+class ImageControl {
+public:
+    virtual ~ImageControl() = default;
+    // Shows the picture stretched to the control; a null picture clears it.
+    virtual void setPicture(std::shared_ptr<const Picture> picture) = 0;
+};
+
+// Loads BMP and JPEG files. Null when the file cannot be read or decoded.
+class PictureLoader {
+public:
+    virtual ~PictureLoader() = default;
+    virtual std::shared_ptr<const Picture> load(const std::string& path) const = 0;
+};
+
+}  // namespace platform

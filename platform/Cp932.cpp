@@ -1,0 +1,249 @@
+#include "platform/Cp932.h"
+
+#include <iconv.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace platform::cp932 {
+namespace {
+
+// The UTF-8 form of one decoded character, at most three bytes (code page 932
+// maps into the BMP only).
+struct Utf8 {
+    char bytes[3];
+    std::uint8_t length;  // 0: not a character on its own
+};
+
+bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+Utf8 toUtf8(std::string_view s) {
+    Utf8 u{};
+    if (s.empty() || s.size() > 3) return u;
+    std::memcpy(u.bytes, s.data(), s.size());
+    u.length = static_cast<std::uint8_t>(s.size());
+    return u;
+}
+
+const Utf8 kReplacementUtf8 = toUtf8(kReplacement);
+
+// Converts one code page 932 sequence with iconv; empty when glibc has no mapping.
+std::string convertOne(iconv_t cd, const char* in, std::size_t inLength) {
+    char out[8];
+    char* inPtr = const_cast<char*>(in);  // iconv's signature is not const-correct
+    char* outPtr = out;
+    std::size_t inLeft = inLength;
+    std::size_t outLeft = sizeof out;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<std::size_t>(-1) ||
+        inLeft != 0) {
+        return {};
+    }
+    return std::string(out, static_cast<std::size_t>(outPtr - out));
+}
+
+// The whole decoding table, taken from glibc once: per-character iconv calls
+// would dominate reading a large catalogue.
+struct Table {
+    std::array<Utf8, 256> single{};
+    // Indexed by lead slot (see leadSlot) and trail byte.
+    std::array<std::array<Utf8, 256>, 60> pair{};
+
+    static int leadSlot(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31; }
+
+    Table() {
+        iconv_t cd = iconv_open("UTF-8", "CP932");
+        if (cd == reinterpret_cast<iconv_t>(-1)) {
+            std::fprintf(stderr, "TarvixLauncher: glibc has no CP932 converter\n");
+        }
+        for (int b = 0; b < 256; ++b) {
+            const char c = static_cast<char>(b);
+            if (isLead(static_cast<unsigned char>(b))) continue;
+            if (b == 0) {
+                single[0] = toUtf8(std::string_view("\0", 1));
+                continue;
+            }
+            const std::string s = cd == reinterpret_cast<iconv_t>(-1) ? std::string()
+                                                                      : convertOne(cd, &c, 1);
+            single[static_cast<std::size_t>(b)] = s.empty() ? kReplacementUtf8 : toUtf8(s);
+        }
+        for (int lead = 0x81; lead <= 0xFC; ++lead) {
+            if (!isLead(static_cast<unsigned char>(lead))) continue;
+            auto& row = pair[static_cast<std::size_t>(leadSlot(static_cast<unsigned char>(lead)))];
+            for (int trail = 0; trail < 256; ++trail) {
+                if (!isTrail(static_cast<unsigned char>(trail))) continue;
+                const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+                const std::string s = cd == reinterpret_cast<iconv_t>(-1) ? std::string()
+                                                                          : convertOne(cd, in, 2);
+                // An unassigned pair is still one character, as Windows reads it.
+                row[static_cast<std::size_t>(trail)] = s.empty() ? kReplacementUtf8 : toUtf8(s);
+            }
+        }
+        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+    }
+};
+
+const Table& table() {
+    static const Table t;
+    return t;
+}
+
+void append(std::string& out, const Utf8& u) { out.append(u.bytes, u.length); }
+
+// Reads one code point of UTF-8; false on malformed input.
+bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp, std::size_t& length) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        cp = b0;
+        length = 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        cp = b0 & 0x1Fu;
+        length = 2;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        cp = b0 & 0x0Fu;
+        length = 3;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        cp = b0 & 0x07u;
+        length = 4;
+    } else {
+        return false;
+    }
+    if (i + length > s.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += length;
+    return true;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Linux input methods type the JIS forms of these; Windows stores the code page
+// 932 forms, which mean the same character.
+char32_t windowsForm(char32_t cp) {
+    switch (cp) {
+        case 0x301C: return 0xFF5E;  // wave dash -> fullwidth tilde
+        case 0x2212: return 0xFF0D;  // minus sign -> fullwidth hyphen-minus
+        case 0x2016: return 0x2225;  // double vertical line -> parallel to
+        case 0x2014: return 0x2015;  // em dash -> horizontal bar
+        case 0x00A2: return 0xFFE0;
+        case 0x00A3: return 0xFFE1;
+        case 0x00AC: return 0xFFE2;
+        default: return cp;
+    }
+}
+
+std::string refusal(char32_t cp) {
+    std::string ch;
+    appendUtf8(ch, cp);
+    char code[16];
+    std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
+    return "「" + ch + "」(" + code + ") はシフトJIS（コードページ932）で保存できない文字です。";
+}
+
+}  // namespace
+
+void decodeAppend(std::string_view bytes, std::string& out) {
+    const Table& t = table();
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        // ASCII runs are copied as they are.
+        std::size_t j = i;
+        while (j < n && p[j] < 0x80) ++j;
+        if (j > i) {
+            out.append(bytes.data() + i, j - i);
+            i = j;
+            if (i == n) break;
+        }
+        const unsigned char b = p[i];
+        if (isLead(b)) {
+            if (i + 1 < n && isTrail(p[i + 1])) {
+                append(out, t.pair[static_cast<std::size_t>(Table::leadSlot(b))][p[i + 1]]);
+                i += 2;
+            } else {
+                // A lead byte without a trail: one unknown character; the next
+                // byte (a CR, say) is read on its own.
+                out.append(kReplacement);
+                ++i;
+            }
+        } else {
+            append(out, t.single[b]);
+            ++i;
+        }
+    }
+}
+
+std::string decode(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 2);
+    decodeAppend(bytes, out);
+    return out;
+}
+
+Status encode(std::string_view utf8, std::string& out) {
+    out.clear();
+    iconv_t cd = iconv_open("CP932", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) {
+        return Status::failure("シフトJIS（コードページ932）の変換表がありません。");
+    }
+    std::string encoded;
+    encoded.reserve(utf8.size());
+    std::string one;
+    std::size_t i = 0;
+    while (i < utf8.size()) {
+        const std::size_t start = i;
+        char32_t cp = 0;
+        std::size_t length = 0;
+        if (!nextCodePoint(utf8, i, cp, length)) {
+            iconv_close(cd);
+            char where[32];
+            std::snprintf(where, sizeof where, "%zu", start);
+            return Status::failure(std::string("文字列の ") + where +
+                                   " バイト目が正しい UTF-8 ではありません。");
+        }
+        if (cp < 0x80) {
+            encoded += static_cast<char>(cp);
+            continue;
+        }
+        one.clear();
+        appendUtf8(one, windowsForm(cp));
+        const std::string bytes = convertOne(cd, one.data(), one.size());
+        // Keep only what reads back as the same character: glibc would store
+        // U+00A5 as 0x5C, which every reader takes for a backslash.
+        if (bytes.empty() || decode(bytes) != one) {
+            iconv_close(cd);
+            return Status::failure(refusal(cp));
+        }
+        encoded += bytes;
+    }
+    iconv_close(cd);
+    out = std::move(encoded);
+    return {};
+}
+
+}  // namespace platform::cp932

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/Status.h"
+
+// Code page 932 (Windows-31J), the encoding of the settings file and the
+// catalogue. The mapping is glibc's "CP932", which agrees with Windows.
+namespace platform::cp932 {
+
+// U+30FB, what Windows shows for bytes that are not code page 932.
+inline constexpr std::string_view kReplacement = "\xE3\x83\xBB";
+
+// Appends the UTF-8 form of `bytes` to `out`. Never fails: a lead byte and the
+// byte after it are one character even when the pair is unassigned; a lone or
+// final lead byte and an undefined single byte become kReplacement.
+void decodeAppend(std::string_view bytes, std::string& out);
+std::string decode(std::string_view bytes);
+
+// Encodes UTF-8 text. The JIS forms Linux input methods type (U+301C, U+2212,
+// ...) are taken as their code page 932 forms; anything else that would not
+// decode back to the same text is refused with a message naming the character,
+// and `out` is then left empty.
+[[nodiscard]] Status encode(std::string_view utf8, std::string& out);
+
+}  // namespace platform::cp932

@@ -1,0 +1,90 @@
+#include "platform/Paths.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// Folds the letters Windows file names compare without regard to case: ASCII,
+// and the full-width Latin letters (U+FF21..FF3A, EF BC A1..BA in UTF-8) to
+// their lower-case forms (U+FF41..FF5A, EF BD 81..9A).
+std::string foldCase(std::string_view name) {
+    std::string out(name);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        auto& c = out[i];
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        } else if (static_cast<unsigned char>(c) == 0xEF && i + 2 < out.size() &&
+                   static_cast<unsigned char>(out[i + 1]) == 0xBC &&
+                   static_cast<unsigned char>(out[i + 2]) >= 0xA1 &&
+                   static_cast<unsigned char>(out[i + 2]) <= 0xBA) {
+            out[i + 1] = static_cast<char>(0xBD);
+            out[i + 2] = static_cast<char>(static_cast<unsigned char>(out[i + 2]) - 0xA1 + 0x81);
+            i += 2;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+    std::string path(dir);
+    if (!path.empty() && path.back() != kPathSeparator) path += kPathSeparator;
+    path += name;
+    return path;
+}
+
+bool isPlainFileName(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find(kPathSeparator) == std::string_view::npos;
+}
+
+std::string dirName(std::string_view path) {
+    const auto slash = path.rfind(kPathSeparator);
+    if (slash == std::string_view::npos) return {};
+    if (slash == 0) return std::string(1, kPathSeparator);
+    return std::string(path.substr(0, slash));
+}
+
+std::optional<std::string> resolveCase(const std::string& path) {
+    struct stat st {};
+    if (path.empty()) return std::nullopt;
+    if (::stat(path.c_str(), &st) == 0) return path;
+
+    const auto slash = path.rfind(kPathSeparator);
+    const std::string dir = slash == std::string::npos ? std::string(".") : dirName(path);
+    const std::string_view name =
+        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    if (name.empty()) return std::nullopt;
+
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return std::nullopt;
+    const std::string wanted = foldCase(name);
+    std::vector<std::string> matches;
+    while (const dirent* e = ::readdir(d)) {
+        if (foldCase(e->d_name) == wanted) matches.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+    if (matches.empty()) return std::nullopt;
+    // Several spellings can exist side by side here; take the first in name order
+    // so the choice does not depend on the directory's internal order.
+    std::sort(matches.begin(), matches.end());
+    return slash == std::string::npos ? matches.front()
+                                      : path.substr(0, slash + 1) + matches.front();
+}
+
+std::string launcherDir() {
+    std::string buf(4096, '\0');
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buf.size()) return {};
+    buf.resize(static_cast<std::size_t>(n));
+    return dirName(buf);
+}
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+inline constexpr char kPathSeparator = '/';
+
+// Joins a directory and a name, adding the separator when the directory lacks
+// it. An empty directory is the current directory: the name alone.
+std::string joinPath(std::string_view dir, std::string_view name);
+
+// True for a name that stays inside the directory it is joined to: not empty,
+// no separator, not "." or "..". A ROM base name must be one.
+bool isPlainFileName(std::string_view name);
+
+// The directory part of a path ("" when it has none), without the final separator
+// unless it is the root.
+std::string dirName(std::string_view path);
+
+// Finds `path` the way Windows matches file names: the exact name first, else the
+// first entry (in name order) of its directory whose name equals the last
+// component without regard to letter case. Returns the path as it is on disk, or
+// nothing when neither exists. Says nothing about the entry's type.
+std::optional<std::string> resolveCase(const std::string& path);
+
+// Directory of the running program, without the final separator ("" when unknown).
+std::string launcherDir();
+
+}  // namespace platform

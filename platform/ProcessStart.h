@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/Status.h"
+
+namespace platform {
+
+struct Launch {
+    std::string program;            // a bare name, looked up; never run through a shell
+    std::vector<std::string> args;  // one element per argument, after argv[0]
+    std::string programDir;         // searched first when not empty (the emulator directory)
+};
+
+class ProcessStart {
+public:
+    virtual ~ProcessStart() = default;
+    // Starts the program detached, in the current directory, and does not wait.
+    virtual Status start(const Launch& launch) = 0;
+};
+
+// The POSIX process start: looks the program up in programDir, the launcher's
+// own directory, the current directory, then PATH; leaves no zombie.
+class PosixProcessStart final : public ProcessStart {
+public:
+    Status start(const Launch& launch) override;
+};
+
+// Where start() would find the program: the path of an executable regular file,
+// or empty when there is none; `why` then says what was found instead.
+std::string findProgram(const Launch& launch, std::string* why = nullptr);
+
+}  // namespace platform

@@ -1,0 +1,82 @@
+#include "tests/TestSupport.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+TempDir::TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "tarvix-test-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    m_path = pattern;
+    chmod(m_path.c_str(), 0777);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    // Tests leave read-only directories behind; give write access back so removal works.
+    for (auto it = fs::recursive_directory_iterator(m_path, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec)) chmod(it->path().c_str(), 0777);
+    }
+    chmod(m_path.c_str(), 0777);
+    fs::remove_all(m_path, ec);
+}
+
+std::string TempDir::file(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+void writeFile(const std::string& path, std::string_view bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (!out) throw std::runtime_error("cannot write " + path);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool exists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool runUnprivileged(const std::function<bool()>& check) {
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) return false;
+    if (pid == 0) {
+        if (geteuid() == 0) {
+            // 65534 is "nobody" on Debian.
+            if (setgid(65534) != 0 || setuid(65534) != 0) {
+                std::fprintf(stderr, "runUnprivileged: cannot drop to nobody\n");
+                _exit(2);
+            }
+        }
+        _exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status)) {
+        std::fprintf(stderr, "runUnprivileged: child did not exit normally\n");
+        return false;
+    }
+    if (WEXITSTATUS(status) == 2) return false;
+    return WEXITSTATUS(status) == 0;
+}
+
+}  // namespace testsupport

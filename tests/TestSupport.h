@@ -1,0 +1,38 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace testsupport {
+
+// A fresh directory under $TMPDIR, removed with everything in it (permissions
+// restored first) when the object goes. Made traversable by all, so a check run
+// as another user (runUnprivileged) can reach it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return m_path; }
+    // path() + "/" + name
+    std::string file(std::string_view name) const;
+
+private:
+    std::string m_path;
+};
+
+void writeFile(const std::string& path, std::string_view bytes);
+std::string readFile(const std::string& path);  // throws when it cannot be read
+bool exists(const std::string& path);
+
+// Runs `check` in a forked child that, when this process is root, first drops to
+// the unprivileged user "nobody": root passes every permission check, so tests
+// of read-only and unreadable files would prove nothing. Returns the child's
+// answer; a crash or failure to drop privileges counts as false with a message
+// to stderr.
+bool runUnprivileged(const std::function<bool()>& check);
+
+}  // namespace testsupport
