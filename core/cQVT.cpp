@@ -1,0 +1,81 @@
+#include "core/cQVT.h"
+
+#include <utility>
+
+#include "core/cGetFileExist.h"
+#include "platform/Paths.h"
+#include "platform/ProfileFile.h"
+
+namespace {
+
+constexpr const char* kSection = "Tarvix";
+
+// The launch switches in the order they are passed, and the value that turns
+// each on. Analyse works the other way round: its switch turns the emulator's
+// code analysis off.
+struct Switch {
+    const char* key;
+    const char* onWhen;
+    const char* argument;
+};
+constexpr Switch kSwitches[] = {
+    {"VSync", "On", "-v"},       {"VGA", "On", "-vga"},          {"Joy", "On", "-j"},
+    {"ModeX", "On", "-modex"},   {"Analyse", "Off", "-noanalyse"},
+};
+
+}  // namespace
+
+void cQVT::FunkNums(const std::string& qvtExeDir) {
+    IniFile = platform::joinPath(qvtExeDir, "QVT.ini");
+    qvtCsv = platform::joinPath(qvtExeDir, "QVT.CSV");
+    // Binding starts with no game selected.
+    GameFile.clear();
+    qvtBMPDir = Y_GetINIValue(kSection, "BMPDirectry", IniFile);
+    qvtZipDir = Y_GetINIValue(kSection, "RomDirectry", IniFile);
+    qvtTarvixDir = Y_GetINIValue(kSection, "TarvixDirectry", IniFile);
+}
+
+std::string cQVT::Y_GetINIValue(const std::string& SecionName, const std::string& KeyName,
+                                const std::string& iniFile) {
+    return BufEdit(platform::readProfileString(SecionName, KeyName, iniFile));
+}
+
+std::string cQVT::BufEdit(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+platform::Status cQVT::Y_SetINIValue(const std::string& SecionName, const std::string& KeyName,
+                                     const std::string& DataValue, const std::string& iniFile) {
+    return platform::writeProfileString(SecionName, KeyName, DataValue, iniFile);
+}
+
+platform::Launch cQVT::TarvixCommand() const {
+    platform::Launch launch;
+    launch.program = "Tarvix.exe";
+    launch.programDir = qvtTarvixDir;
+
+    std::string archive = platform::joinPath(qvtZipDir, GameFile + ".zip");
+    // The probe gives back the archive's name as it is on disk; without the
+    // archive the emulator gets the bare path and decides what to make of it.
+    if (cGetFileExist().GetFileExistence(archive)) {
+        launch.args.push_back(std::move(archive));
+    } else {
+        launch.args.push_back(platform::joinPath(qvtZipDir, GameFile));
+    }
+    // Read at every launch: the settings window may have changed them.
+    for (const Switch& s : kSwitches) {
+        if (Y_GetINIValue(kSection, s.key, IniFile) == s.onWhen) launch.args.emplace_back(s.argument);
+    }
+    return launch;
+}
+
+platform::Status cQVT::Tarvix() {
+    if (GameFile.empty()) return platform::Status::failure("ゲームが選択されてません。");
+    // The base name comes from the catalogue file; it names an archive in the ROM
+    // directory and must not lead the emulator somewhere else.
+    if (!platform::isPlainFileName(GameFile)) {
+        return platform::Status::failure("ファイル名「" + GameFile +
+                                         "」にフォルダの区切り「/」や「..」は使えません。");
+    }
+    platform::PosixProcessStart posix;
+    platform::ProcessStart& starter = Processes ? *Processes : posix;
+    return starter.start(TarvixCommand());
+}
