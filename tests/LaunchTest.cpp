@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "core/cQVT.h"
+#include "platform/Paths.h"
+#include "tests/FakeTarvixRecord.h"
+#include "tests/Fakes.h"
+#include "tests/TestSupport.h"
+
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// A launcher directory with its settings file, a ROM directory holding
+// game1.zip and an emulator directory holding the fake emulator.
+class Launch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        romDir = dir.file("roms") + "/";
+        emuDir = dir.file("emu");
+        std::filesystem::create_directories(romDir);
+        std::filesystem::create_directories(emuDir);
+        writeFile(romDir + "game1.zip", "PK");
+        testsupport::installFakeTarvix(emuDir);
+        record = dir.file("record");
+        ASSERT_EQ(setenv(testsupport::kFakeRecordVariable, record.c_str(), 1), 0);
+    }
+
+    // Settings: the two directories, then the given switch lines.
+    void settings(const std::string& switches) {
+        writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nRomDirectry=" + romDir +
+                                           "\r\nTarvixDirectry=" + emuDir + "\r\n" + switches);
+    }
+
+    // Launches GameFile and returns the arguments the emulator got after argv[0].
+    Args launch(const std::string& game) {
+        cQVT qvt;
+        qvt.FunkNums(dir.path());
+        qvt.GameFile = game;
+        const auto status = qvt.Tarvix();
+        EXPECT_TRUE(status.ok()) << status.error();
+        if (!status.ok()) return {};
+        const auto got = testsupport::waitForFakeRecord(record);
+        EXPECT_TRUE(got.has_value()) << "the emulator did not run";
+        if (!got) return {};
+        std::filesystem::remove(record);
+        EXPECT_EQ(got->argv.at(0), "Tarvix.exe");
+        return Args(got->argv.begin() + 1, got->argv.end());
+    }
+
+    TempDir dir;
+    std::string romDir, emuDir, record;
+};
+
+TEST_F(Launch, SwitchesComeFromTheSettingsInTheirOrder) {
+    const std::string zip = romDir + "game1.zip";
+    const struct {
+        const char* switches;
+        Args want;
+    } cases[] = {
+        {"VSync=On\r\nModeX=On\r\nAnalyse=Off\r\n", {zip, "-v", "-modex", "-noanalyse"}},
+        {"", {zip}},  // all five keys missing
+        {"Analyse=Off\r\nModeX=On\r\nJoy=On\r\nVGA=On\r\nVSync=On\r\n",
+         {zip, "-v", "-vga", "-j", "-modex", "-noanalyse"}},
+        // Exact values only: "on" is neither On nor Off; Analyse On adds nothing.
+        {"VSync=on\r\nVGA=ON\r\nJoy=1\r\nModeX= On \r\nAnalyse=On\r\n", {zip, "-modex"}},
+        {"Analyse=off\r\n", {zip}},
+    };
+    for (const auto& c : cases) {
+        settings(c.switches);
+        EXPECT_EQ(launch("game1"), c.want) << c.switches;
+    }
+}
+
+TEST_F(Launch, WithoutTheArchiveTheBarePathGoes) {
+    settings("VSync=On\r\n");
+    EXPECT_EQ(launch("game2"), (Args{romDir + "game2", "-v"}));
+}
+
+TEST_F(Launch, PassesTheArchiveNameAsItIsOnDisk) {
+    writeFile(romDir + "Game3.ZIP", "PK");
+    settings("");
+    EXPECT_EQ(launch("game3"), (Args{romDir + "Game3.ZIP"}));
+}
+
+TEST_F(Launch, BlanksAndShellTextStayOneLiteralArgument) {
+    romDir = dir.file("my roms; $(touch pwned) 'x' \"y\"") + "/";
+    std::filesystem::create_directories(romDir);
+    const std::string game = "-game with blanks $(id)";
+    writeFile(romDir + game + ".zip", "PK");
+    settings("ModeX=On\r\n");
+    EXPECT_EQ(launch(game), (Args{romDir + game + ".zip", "-modex"}));
+    EXPECT_FALSE(testsupport::exists(dir.file("pwned")));
+    EXPECT_FALSE(testsupport::exists("pwned"));
+}
+
+TEST_F(Launch, TheChildRunsInTheLaunchersDirectory) {
+    settings("");
+    cQVT qvt;
+    qvt.FunkNums(dir.path());
+    qvt.GameFile = "game1";
+    ASSERT_TRUE(qvt.Tarvix().ok());
+    const auto got = testsupport::waitForFakeRecord(record);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->cwd, std::filesystem::current_path().string());
+}
+
+TEST_F(Launch, FailuresAreReportedWithTheReason) {
+    // No emulator where it is looked for.
+    writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nRomDirectry=" + romDir +
+                                       "\r\nTarvixDirectry=" + dir.file("nowhere") + "\r\n");
+    const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", dir.file("nowhere").c_str(), 1);
+    cQVT qvt;
+    qvt.FunkNums(dir.path());
+    qvt.GameFile = "game1";
+    const auto missing = qvt.Tarvix();
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_FALSE(missing.ok());
+    EXPECT_NE(missing.error().find("Tarvix.exe"), std::string::npos) << missing.error();
+
+    settings("");
+    // No game selected, and base names that would lead out of the ROM directory.
+    for (const char* game : {"", "../game1", "sub/game1", ".."}) {
+        cQVT q;
+        q.FunkNums(dir.path());
+        q.GameFile = game;
+        EXPECT_FALSE(q.Tarvix().ok()) << game;
+    }
+    EXPECT_FALSE(testsupport::exists(record)) << "nothing may have been started";
+}
+
+// The whole road: catalogue, list, selection, launch.
+TEST_F(Launch, SelectedGameStartsFromTheCatalogue) {
+    settings("VSync=On\r\n");
+    writeFile(dir.file("QVT.CSV"),
+              "\"Game One\",\"Maker\",\"game1\",\"ACT\"\r\n"
+              "\"\x83\x51\x81\x5B\x83\x80\",\"\x83\x5C\x83\x74\x83\x67\",\"game2\",\"RPG\"\r\n");
+    fakes::FakeListBox list;
+    fakes::FakeLabel name, maker, genre;
+    fakes::FakeImageControl image;
+    cQVT qvt;
+    qvt.qvtList = &list;
+    qvt.LblName = &name;
+    qvt.LblMake = &maker;
+    qvt.LblJanl = &genre;
+    qvt.ImgLoad = &image;
+    qvt.FunkNums(dir.path());
+    qvt.RefreshNums();
+    ASSERT_EQ(list.items, (Args{"Game One", "ゲーム"}));
+    list.index = 0;
+    qvt.BmpLoadNums();
+    ASSERT_EQ(qvt.GameFile, "game1");
+    ASSERT_TRUE(qvt.Tarvix().ok());
+    const auto got = testsupport::waitForFakeRecord(record);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->argv, (Args{"Tarvix.exe", romDir + "game1.zip", "-v"}));
+}
+
+}  // namespace
