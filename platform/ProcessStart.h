@@ -21,14 +21,17 @@ public:
 };
 
 // The POSIX process start: looks the program up in programDir, the launcher's
-// own directory, the current directory, then PATH; leaves no zombie.
+// own directory, the current directory, then PATH; leaves no zombie. Returns
+// once the program's exec has succeeded or failed, never later.
 class PosixProcessStart final : public ProcessStart {
 public:
     Status start(const Launch& launch) override;
 };
 
 // Where start() would find the program: the path of an executable regular file,
-// or empty when there is none; `why` then says what was found instead.
+// or empty when there is none; `why` then says, in Japanese, what was found
+// instead. In each directory the name matches without regard to letter case; a
+// name that holds a "/" is taken as a path and not searched.
 std::string findProgram(const Launch& launch, std::string* why = nullptr);
 
 }  // namespace platform

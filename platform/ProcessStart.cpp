@@ -1,0 +1,271 @@
+#include "platform/ProcessStart.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "platform/Paths.h"
+
+// How the emulator is started, and why:
+//
+// Double fork. The launcher forks a middle child, which calls setsid(), forks the
+// program's process and exits at once; the launcher reaps the middle child with
+// waitpid() on its pid. The program is then an orphan that init (or the nearest
+// subreaper) reaps, so no zombie is left however long it runs, and the launcher
+// never waits for it. posix_spawn() would make the program our own child, and
+// reaping it would need SIGCHLD set to SIG_IGN or a SIGCHLD handler: both are
+// process-wide and would take exit statuses away from every other waitpid() user
+// in the process (Qt's QProcess among them).
+//
+// SIGCHLD. The launcher's disposition is left as it is. If whoever started the
+// launcher set it to SIG_IGN, the kernel reaps the middle child itself and
+// waitpid() answers ECHILD, which counts as reaped. The program gets default
+// dispositions for every signal and an empty signal mask: an inherited SIG_IGN for
+// SIGCHLD would make its own waitpid() calls fail, an ignored SIGPIPE or a blocked
+// signal would change how it behaves, and both survive exec.
+//
+// Failure to exec reaches the launcher through a pipe with O_CLOEXEC: the child
+// writes {stage, errno}; end of file without a word means exec succeeded, since
+// only a successful exec (or the exit of every writer) closes the write end.
+//
+// Only async-signal-safe calls run between fork() and exec: the launcher may have
+// other threads (Qt's), and a lock one of them held at fork() stays held for good
+// in the child. So every array and string the children use is made beforehand.
+
+namespace platform {
+namespace {
+
+enum ChildStage : int { kForkStage = 1, kExecStage = 2 };
+
+// What the children use, made before fork().
+struct ChildPlan {
+    const char* file = nullptr;  // the path found by findProgram
+    char** argv = nullptr;
+    int errorFd = -1;
+    unsigned maxFd = 0;  // bound for closing descriptors one by one when close_range is missing
+    struct sigaction defaultAction {};
+    sigset_t emptyMask{};
+};
+
+std::string reasonText(int err) { return std::error_code(err, std::generic_category()).message(); }
+
+// Japanese for the errors a user can act on; the system's text stays beside it.
+std::string execReason(int err) {
+    const char* words = nullptr;
+    switch (err) {
+        case ENOEXEC:
+            words = "実行できる形式のファイルではありません";
+            break;
+        case EACCES:
+            words = "実行の許可がありません";
+            break;
+        case ENOENT:
+            words = "ファイル、またはそれを動かすインタプリタが見つかりません";
+            break;
+        default:
+            return reasonText(err);
+    }
+    return std::string(words) + "（" + reasonText(err) + "）";
+}
+
+void reportToParent(int fd, int stage, int err) {
+    const int report[2] = {stage, err};
+    // One write below PIPE_BUF: the parent sees all of it or nothing.
+    while (write(fd, report, sizeof report) < 0 && errno == EINTR) {
+    }
+}
+
+void closeRange(unsigned first, unsigned last, unsigned maxFd) {
+    if (first > last) return;
+    if (close_range(first, last, 0) == 0) return;
+    for (unsigned fd = first; fd <= last && fd < maxFd; ++fd) close(static_cast<int>(fd));
+}
+
+// Descriptors the launcher did not mean to pass on (sockets, files opened by Qt or
+// plugins without O_CLOEXEC) must not live on in the emulator.
+void closeInheritedDescriptors(const ChildPlan& plan) {
+    const unsigned keep = static_cast<unsigned>(plan.errorFd);
+    if (keep < 3) {
+        closeRange(3, ~0U, plan.maxFd);
+        return;
+    }
+    closeRange(3, keep - 1, plan.maxFd);
+    closeRange(keep + 1, ~0U, plan.maxFd);
+}
+
+[[noreturn]] void runProgram(const ChildPlan& plan) {
+    // Every signal is still blocked here (see start), so no handler of the
+    // launcher can run in this process before the dispositions are reset.
+    for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &plan.defaultAction, nullptr);
+    sigprocmask(SIG_SETMASK, &plan.emptyMask, nullptr);
+    // execve, not execvp: execvp hands a file it cannot exec (ENOEXEC) to /bin/sh.
+    execve(plan.file, plan.argv, environ);
+    reportToParent(plan.errorFd, kExecStage, errno);
+    _exit(127);
+}
+
+[[noreturn]] void runMiddleChild(const ChildPlan& plan) {
+    // A new session: the program keeps running when the launcher's terminal goes,
+    // and gets none of the terminal's signals.
+    setsid();
+    closeInheritedDescriptors(plan);
+    // _Fork: fork() would run the atfork handlers of the launcher's libraries,
+    // which are not safe here.
+    const pid_t pid = _Fork();
+    if (pid == 0) runProgram(plan);
+    if (pid < 0) reportToParent(plan.errorFd, kForkStage, errno);
+    _exit(0);
+}
+
+std::string quoted(std::string_view text) { return "「" + std::string(text) + "」"; }
+
+void appendNote(std::string& notes, const std::string& note) {
+    if (notes.find(note) != std::string::npos) return;  // the same path reached twice
+    notes += note;
+}
+
+}  // namespace
+
+std::string findProgram(const Launch& launch, std::string* why) {
+    std::string unused;
+    std::string& reason = why ? *why : unused;
+    reason.clear();
+    const std::string& program = launch.program;
+    if (program.empty()) {
+        reason = "起動するプログラムが指定されていません。";
+        return {};
+    }
+
+    std::vector<std::string> dirs;
+    std::string searched;
+    if (program.find(kPathSeparator) != std::string::npos) {
+        // A name with a directory in it is taken as it is, not searched, as execvp does.
+        dirs.emplace_back();
+    } else {
+        if (!launch.programDir.empty()) {
+            dirs.push_back(launch.programDir);
+            searched += "エミュレータのディレクトリ（" + launch.programDir + "）、";
+        }
+        if (std::string own = launcherDir(); !own.empty()) {
+            searched += "ランチャーのディレクトリ（" + own + "）、";
+            dirs.push_back(std::move(own));
+        }
+        dirs.emplace_back(".");
+        searched += "カレントディレクトリ、PATH";
+        if (const char* path = std::getenv("PATH")) {
+            std::string_view rest(path);
+            for (;;) {
+                const size_t colon = rest.find(':');
+                const std::string_view entry = rest.substr(0, colon);
+                dirs.emplace_back(entry.empty() ? std::string_view(".") : entry);
+                if (colon == std::string_view::npos) break;
+                rest.remove_prefix(colon + 1);
+            }
+        }
+    }
+
+    // What was found under the name but cannot be run, in search order.
+    std::string notes;
+    for (const std::string& dir : dirs) {
+        const std::optional<std::string> found = resolveCase(joinPath(dir, program));
+        if (!found) continue;
+        struct stat st {};
+        if (stat(found->c_str(), &st) != 0) {
+            appendNote(notes, *found + " を調べられません（" + reasonText(errno) + "）。");
+        } else if (S_ISDIR(st.st_mode)) {
+            appendNote(notes, *found + " はディレクトリです。");
+        } else if (!S_ISREG(st.st_mode)) {
+            appendNote(notes, *found + " は通常のファイルではありません。");
+        } else if (faccessat(AT_FDCWD, found->c_str(), X_OK, AT_EACCESS) != 0) {
+            appendNote(notes, *found + " には実行の許可がありません。");
+        } else {
+            return *found;
+        }
+    }
+
+    if (!notes.empty()) {
+        reason = quoted(program) + "を起動できません。" + notes;
+    } else if (searched.empty()) {
+        reason = quoted(program) + "が見つかりません。";
+    } else {
+        reason = quoted(program) + "が見つかりません。探した場所: " + searched + "。";
+    }
+    return {};
+}
+
+Status PosixProcessStart::start(const Launch& launch) {
+    std::string why;
+    const std::string path = findProgram(launch, &why);
+    if (path.empty()) return Status::failure(why);
+
+    // execve() does not write through argv; the const_casts only meet its signature.
+    std::vector<char*> argv;
+    argv.reserve(launch.args.size() + 2);
+    argv.push_back(const_cast<char*>(launch.program.c_str()));
+    for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+
+    const std::string failed = quoted(launch.program) + "（" + path + "）を起動できません: ";
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return Status::failure(failed + reasonText(errno));
+
+    ChildPlan plan;
+    plan.file = path.c_str();
+    plan.argv = argv.data();
+    plan.errorFd = pipeFds[1];
+    const long openMax = sysconf(_SC_OPEN_MAX);
+    plan.maxFd = openMax > 0 ? static_cast<unsigned>(openMax) : 1024U;
+    plan.defaultAction.sa_handler = SIG_DFL;
+    sigemptyset(&plan.defaultAction.sa_mask);
+    sigemptyset(&plan.emptyMask);
+
+    // Blocked across fork() so that no handler of the launcher runs in a child.
+    sigset_t all;
+    sigset_t saved;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const pid_t middle = fork();
+    if (middle == 0) runMiddleChild(plan);
+    const int forkError = errno;
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    close(pipeFds[1]);
+    if (middle < 0) {
+        close(pipeFds[0]);
+        return Status::failure(failed + "プロセスを作れません（" + reasonText(forkError) + "）");
+    }
+    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+    }
+
+    int report[2] = {0, 0};
+    size_t have = 0;
+    while (have < sizeof report) {
+        const ssize_t got =
+            read(pipeFds[0], reinterpret_cast<char*>(report) + have, sizeof report - have);
+        if (got > 0) {
+            have += static_cast<size_t>(got);
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(pipeFds[0]);
+    if (have < sizeof report) return {};
+
+    if (report[0] == kForkStage) {
+        return Status::failure(failed + "プロセスを作れません（" + reasonText(report[1]) + "）");
+    }
+    return Status::failure(failed + execReason(report[1]));
+}
+
+}  // namespace platform
