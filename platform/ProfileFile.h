@@ -10,14 +10,20 @@
 // memory and code page 932 on disk.
 namespace platform {
 
-// The value of `key` in `section`, whole. A missing file, section or key, or a
-// file that cannot be read, gives the empty text.
+// The value of `key` in `section`, whole. Names match without regard to letter
+// case (ASCII and full-width Latin letters) and without the blanks around them.
+// A missing file, section or key, or a file that cannot be read, gives the
+// empty text.
 std::string readProfileString(std::string_view section, std::string_view key,
                               const std::string& path);
 
 // Sets `key` in `section` to `value`, creating the file, section or key as
-// needed. The file is replaced atomically; on failure it is left as it was and
-// the message says why.
+// needed; only the key's line changes. A value that reading would alter (blanks
+// at its edges, a pair of quotes around it) is stored in quotes, so it reads
+// back exactly. Text that code page 932 cannot hold or that would break the
+// line structure (line ends, "]" in the section, "=" in the key) is refused. The
+// file, or the target of a symbolic link, is replaced atomically; on failure it
+// is left as it was and the message says why.
 Status writeProfileString(std::string_view section, std::string_view key,
                           std::string_view value, const std::string& path);
 

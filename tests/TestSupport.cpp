@@ -1,5 +1,6 @@
 #include "tests/TestSupport.h"
 
+#include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,8 +61,8 @@ bool runUnprivileged(const std::function<bool()>& check) {
     if (pid < 0) return false;
     if (pid == 0) {
         if (geteuid() == 0) {
-            // 65534 is "nobody" on Debian.
-            if (setgid(65534) != 0 || setuid(65534) != 0) {
+            // 65534 is "nobody" on Debian; root's supplementary groups go too.
+            if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) {
                 std::fprintf(stderr, "runUnprivileged: cannot drop to nobody\n");
                 _exit(2);
             }

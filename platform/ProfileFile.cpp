@@ -1,0 +1,506 @@
+#include "platform/ProfileFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+#include "platform/Cp932.h"
+
+namespace platform {
+namespace {
+
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+constexpr std::string_view kCrLf = "\r\n";
+constexpr size_t kNpos = std::string_view::npos;
+
+// ---------------------------------------------------------------------------
+// Text
+//
+// Code page 932 puts ASCII letters, "[", "\", "]" and friends into the second
+// byte of double-byte characters, so the parser looks at raw bytes only for
+// bytes that are never trail bytes (blank, tab, CR, LF, "=", ";", quotes) and
+// steps over double-byte characters when it has to find "]". Names are compared
+// after decoding.
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimBlanks(std::string_view s) {
+    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+bool isTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+
+// The first "]" that is a character of its own; the 0x5D in ゾ (0x83 0x5D) is not.
+size_t findCloseBracket(std::string_view s, size_t from) {
+    for (size_t i = from; i < s.size(); ++i) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (isLeadByte(b)) {
+            if (i + 1 < s.size() && isTrailByte(static_cast<unsigned char>(s[i + 1]))) ++i;
+        } else if (b == ']') {
+            return i;
+        }
+    }
+    return kNpos;
+}
+
+char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Folds the letters Windows matches without regard to case in code page 932:
+// ASCII and the full-width Latin letters (U+FF21..FF3A -> U+FF41..FF5A).
+void foldUtf8(std::string& s) {
+    for (size_t i = 0; i < s.size(); ++i) {
+        s[i] = foldAscii(s[i]);
+        if (s[i] == '\xEF' && i + 2 < s.size() && s[i + 1] == '\xBC') {
+            const auto c = static_cast<unsigned char>(s[i + 2]);
+            if (c >= 0xA1 && c <= 0xBA) {
+                s[i + 1] = '\xBD';
+                s[i + 2] = static_cast<char>(c - 0xA1 + 0x81);
+            }
+            i += 2;
+        }
+    }
+}
+
+bool isAscii(std::string_view s) {
+    for (char c : s) {
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+}
+
+// ASCII is itself in code page 932; skipping the codec for it keeps a read of
+// a small file close to the cost of the read itself.
+Status encodeText(std::string_view utf8, std::string& out) {
+    if (!isAscii(utf8)) return cp932::encode(utf8, out);
+    out.assign(utf8);
+    return {};
+}
+
+// A section or key name as asked for, in the form it has on disk and in the
+// folded form file names are compared with.
+class Name {
+public:
+    // Empty when code page 932 cannot hold the name; `error` then says why.
+    static std::optional<Name> make(std::string_view utf8, std::string* error = nullptr) {
+        Name n;
+        if (Status s = encodeText(trimBlanks(utf8), n.m_bytes); !s.ok()) {
+            if (error) *error = s.error();
+            return std::nullopt;
+        }
+        // Decoding what was encoded gives the form a file would show (U+301C
+        // typed is U+FF5E on disk), so both sides are compared alike.
+        n.m_folded = cp932::decode(n.m_bytes);
+        foldUtf8(n.m_folded);
+        return n;
+    }
+
+    const std::string& bytes() const { return m_bytes; }
+
+    bool matches(std::string_view fileBytes) const {
+        // Plain ASCII names, nearly all of them, decode to themselves.
+        if (isAscii(fileBytes)) {
+            if (fileBytes.size() != m_folded.size()) return false;
+            for (size_t i = 0; i < fileBytes.size(); ++i) {
+                if (foldAscii(fileBytes[i]) != m_folded[i]) return false;
+            }
+            return true;
+        }
+        m_scratch.clear();
+        cp932::decodeAppend(fileBytes, m_scratch);
+        foldUtf8(m_scratch);
+        return m_scratch == m_folded;
+    }
+
+private:
+    std::string m_bytes;
+    std::string m_folded;
+    mutable std::string m_scratch;
+};
+
+// ---------------------------------------------------------------------------
+// Lines
+
+struct Line {
+    std::string_view content;  // without its end
+    size_t begin = 0;          // offsets into the whole text
+    size_t end = 0;            // past its CR LF, LF or CR
+    bool terminated = false;
+};
+
+class LineReader {
+public:
+    LineReader(std::string_view text, size_t from) : m_text(text), m_pos(from) {}
+
+    bool next(Line& line) {
+        if (m_pos >= m_text.size()) return false;
+        const size_t begin = m_pos;
+        size_t i = begin;
+        while (i < m_text.size() && m_text[i] != '\n' && m_text[i] != '\r') ++i;
+        line.begin = begin;
+        line.content = m_text.substr(begin, i - begin);
+        line.terminated = i < m_text.size();
+        if (line.terminated) {
+            if (m_text[i] == '\r' && i + 1 < m_text.size() && m_text[i + 1] == '\n') ++i;
+            ++i;
+        }
+        line.end = i;
+        m_pos = i;
+        return true;
+    }
+
+private:
+    std::string_view m_text;
+    size_t m_pos;
+};
+
+enum class LineKind { Blank, Other, Section, Key };
+
+struct Entry {
+    LineKind kind = LineKind::Other;
+    std::string_view name;   // raw bytes, blanks around removed
+    std::string_view value;  // raw bytes, blanks and one pair of quotes removed
+};
+
+Entry classify(std::string_view content) {
+    size_t i = 0;
+    while (i < content.size() && isBlank(content[i])) ++i;
+    if (i == content.size()) return {LineKind::Blank, {}, {}};
+    if (content[i] == ';') return {};
+    if (content[i] == '[') {
+        // A "[" line without its "]" is neither a header nor a key.
+        const size_t close = findCloseBracket(content, i + 1);
+        if (close == kNpos) return {};
+        return {LineKind::Section, trimBlanks(content.substr(i + 1, close - i - 1)), {}};
+    }
+    const size_t eq = content.find('=', i);
+    if (eq == kNpos) return {};
+    std::string_view value = trimBlanks(content.substr(eq + 1));
+    if (value.size() >= 2 && value.front() == value.back() &&
+        (value.front() == '"' || value.front() == '\'')) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return {LineKind::Key, trimBlanks(content.substr(i, eq - i)), value};
+}
+
+size_t bodyStart(std::string_view text) { return text.starts_with(kBom) ? kBom.size() : 0; }
+
+// Where a key is, or where it would go.
+struct Location {
+    bool sectionFound = false;
+    bool keyFound = false;
+    Line keyLine;
+    std::string_view keyName;  // as spelled in the file
+    std::string_view value;
+    // The end of the section's last non-blank line (its header when it has none).
+    size_t insertAt = 0;
+    bool insertNeedsLineEnd = false;
+};
+
+// Only the first section with the name counts, and in it the first key.
+Location locate(std::string_view text, const Name& section, const Name& key) {
+    Location at;
+    LineReader lines(text, bodyStart(text));
+    Line line;
+    while (lines.next(line)) {
+        const Entry e = classify(line.content);
+        if (e.kind == LineKind::Section) {
+            if (at.sectionFound) break;
+            if (!section.matches(e.name)) continue;
+            at.sectionFound = true;
+        } else if (!at.sectionFound || e.kind == LineKind::Blank) {
+            continue;
+        } else if (e.kind == LineKind::Key && key.matches(e.name)) {
+            at.keyFound = true;
+            at.keyLine = line;
+            at.keyName = e.name;
+            at.value = e.value;
+            return at;
+        }
+        at.insertAt = line.end;
+        at.insertNeedsLineEnd = !line.terminated;
+    }
+    return at;
+}
+
+bool endsWithoutLineEnd(std::string_view text) {
+    return text.size() > bodyStart(text) && text.back() != '\n' && text.back() != '\r';
+}
+
+std::string compose(std::string_view text, const Location& at, const Name& section, const Name& key,
+                    std::string_view value) {
+    std::string out;
+    out.reserve(text.size() + section.bytes().size() + key.bytes().size() + value.size() + 8);
+    if (at.keyFound) {
+        out.append(text.substr(0, at.keyLine.begin));
+        out.append(at.keyName).append("=").append(value).append(kCrLf);
+        out.append(text.substr(at.keyLine.end));
+    } else if (at.sectionFound) {
+        out.append(text.substr(0, at.insertAt));
+        if (at.insertNeedsLineEnd) out.append(kCrLf);
+        out.append(key.bytes()).append("=").append(value).append(kCrLf);
+        out.append(text.substr(at.insertAt));
+    } else {
+        out.append(text);
+        if (endsWithoutLineEnd(text)) out.append(kCrLf);
+        out.append("[").append(section.bytes()).append("]").append(kCrLf);
+        out.append(key.bytes()).append("=").append(value).append(kCrLf);
+    }
+    return out;
+}
+
+// Reading trims blanks around a value and drops one pair of quotes around it;
+// quoting such a value keeps it exact, and Windows reads it back the same.
+std::string storedValue(std::string_view value) {
+    const bool blankEdge = !value.empty() && (isBlank(value.front()) || isBlank(value.back()));
+    const bool quoted = value.size() >= 2 && value.front() == value.back() &&
+                        (value.front() == '"' || value.front() == '\'');
+    if (!blankEdge && !quoted) return std::string(value);
+    std::string out;
+    out.reserve(value.size() + 2);
+    out += '"';
+    out += value;
+    out += '"';
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Files
+
+std::string errnoText(int err) {
+    char buf[256];
+    // The GNU strerror_r returns its text, the POSIX one fills buf; take either.
+    struct Pick {
+        const char* buf;
+        const char* operator()(int rc) const { return rc == 0 ? buf : "unknown error"; }
+        const char* operator()(const char* text) const { return text; }
+    };
+    return Pick{buf}(strerror_r(err, buf, sizeof buf));
+}
+
+std::string cannotWrite(const std::string& path, std::string_view reason) {
+    return "設定ファイル「" + path + "」に書き込めません（" + std::string(reason) + "）。";
+}
+
+Status writeFailure(const std::string& path, int err) {
+    return Status::failure(cannotWrite(path, errnoText(err)));
+}
+
+// 0 or the errno. Only regular files are read: a FIFO would block, a directory is no file.
+int readRegularFile(const std::string& path, std::string& out) {
+    out.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno;
+    int err = 0;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (S_ISDIR(st.st_mode)) {
+        err = EISDIR;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = EINVAL;
+    } else {
+        out.resize(static_cast<size_t>(st.st_size) + 1);
+        size_t used = 0;
+        for (;;) {
+            if (used == out.size()) out.resize(out.size() * 2);
+            const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                err = errno;
+                break;
+            }
+            if (n == 0) break;
+            used += static_cast<size_t>(n);
+        }
+        out.resize(err == 0 ? used : 0);
+    }
+    ::close(fd);
+    return err;
+}
+
+// The file a write has to replace: symbolic links are followed to their
+// target, even a target that does not exist yet, so the link stays a link.
+int resolveLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode)) return 0;
+        if (hops == 40) return ELOOP;
+        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        if (static_cast<size_t>(n) >= link.size()) return ENAMETOOLONG;
+        link.resize(static_cast<size_t>(n));
+        const size_t slash = target.rfind('/');
+        if (link.starts_with('/') || slash == std::string::npos) {
+            target = link;
+        } else {
+            target = target.substr(0, slash + 1) + link;
+        }
+    }
+}
+
+mode_t currentUmask() {
+    // Linux shows the umask without changing it; umask() itself would have to
+    // set it, which races with other threads creating files.
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        unsigned mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof line, f)) {
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        }
+        std::fclose(f);
+        if (found) return static_cast<mode_t>(mask);
+    }
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        bytes.remove_prefix(static_cast<size_t>(n));
+    }
+    return true;
+}
+
+// Writes `bytes` to a temporary file beside `target` and renames it over
+// `target`, so a reader sees the old file or the new one, never a part.
+Status replaceFile(const std::string& target, std::string_view bytes, mode_t mode,
+                   const struct stat* old, const std::string& shownPath) {
+    const size_t slash = target.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    // Kept short so a long file name still leaves room for the suffix.
+    std::string temp =
+        (slash == std::string::npos ? std::string() : dir) + "." + base.substr(0, 64) + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return writeFailure(shownPath, errno);
+
+    int err = 0;
+    if (!writeAll(fd, bytes) || ::fchmod(fd, mode) != 0) err = errno;
+    if (err == 0 && old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
+        ::fchown(fd, old->st_uid, old->st_gid) != 0) {
+        // Keeps the owner when root edits someone's file. Others cannot give a
+        // file away; it is then theirs, as a file they created would be.
+        if (errno != EPERM || ::geteuid() == 0) err = errno;
+    }
+    if (err == 0 && ::fsync(fd) != 0) err = errno;
+    if (::close(fd) != 0 && err == 0) err = errno;
+    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        return writeFailure(shownPath, err);
+    }
+
+    // The rename is durable only once the directory is on disk too.
+    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0 || (::fsync(dirFd) != 0 && errno != EINVAL)) {
+        err = errno;
+        if (dirFd >= 0) ::close(dirFd);
+        return Status::failure("設定ファイル「" + shownPath +
+                               "」を書き換えましたが、ディスクへの書き込みを確認できません（" +
+                               errnoText(err) + "）。");
+    }
+    ::close(dirFd);
+    return {};
+}
+
+// The text may not break the line structure of the file.
+std::optional<std::string> invalidText(std::string_view section, std::string_view key,
+                                       std::string_view value) {
+    const auto hasLineEnd = [](std::string_view s) { return s.find_first_of("\r\n") != kNpos; };
+    if (section.empty()) return "セクション名が空です";
+    if (key.empty()) return "キー名が空です";
+    if (hasLineEnd(section) || hasLineEnd(key) || hasLineEnd(value)) {
+        return "セクション名、キー名、値に改行は使えません";
+    }
+    if (section.find(']') != kNpos) return "セクション名に「]」は使えません";
+    if (key.find('=') != kNpos) return "キー名に「=」は使えません";
+    // Such a line would read back as a comment or a section header.
+    if (key.front() == ';' || key.front() == '[')
+        return "キー名を「;」や「[」で始めることはできません";
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string readProfileString(std::string_view section, std::string_view key,
+                              const std::string& path) {
+    const std::optional<Name> sectionName = Name::make(section);
+    const std::optional<Name> keyName = Name::make(key);
+    // A name code page 932 cannot hold is in no file.
+    if (!sectionName || !keyName || sectionName->bytes().empty() || keyName->bytes().empty()) {
+        return {};
+    }
+    std::string text;
+    if (path.find('\0') != std::string::npos || readRegularFile(path, text) != 0) return {};
+    const Location at = locate(text, *sectionName, *keyName);
+    return at.keyFound ? cp932::decode(at.value) : std::string();
+}
+
+Status writeProfileString(std::string_view section, std::string_view key, std::string_view value,
+                          const std::string& path) {
+    section = trimBlanks(section);
+    key = trimBlanks(key);
+    if (const auto why = invalidText(section, key, value))
+        return Status::failure(cannotWrite(path, *why));
+    std::string error;
+    const std::optional<Name> sectionName = Name::make(section, &error);
+    const std::optional<Name> keyName = sectionName ? Name::make(key, &error) : std::nullopt;
+    std::string encodedValue;
+    if (keyName) {
+        Status s = encodeText(storedValue(value), encodedValue);
+        if (!s.ok()) error = s.error();
+    }
+    if (!error.empty())
+        return Status::failure("設定ファイル「" + path + "」に書き込めません。" + error);
+    if (path.empty() || path.find('\0') != std::string::npos) return writeFailure(path, ENOENT);
+
+    std::string target;
+    if (const int err = resolveLinks(path, target)) return writeFailure(path, err);
+
+    struct stat st {};
+    const bool exists = ::stat(target.c_str(), &st) == 0;
+    if (!exists && errno != ENOENT) return writeFailure(path, errno);
+    std::string text;
+    if (exists) {
+        if (S_ISDIR(st.st_mode)) return writeFailure(path, EISDIR);
+        if (!S_ISREG(st.st_mode))
+            return Status::failure(cannotWrite(path, "通常のファイルではありません"));
+        // Root passes access(); the rename would also get round a read-only
+        // file, so the mode bits decide.
+        if ((st.st_mode & 0222) == 0) {
+            return Status::failure("設定ファイル「" + path + "」は読み取り専用です。");
+        }
+        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
+            return writeFailure(path, errno);
+        }
+        // Replacing a file that cannot be read would lose everything else in it.
+        if (const int err = readRegularFile(target, text)) {
+            return Status::failure("設定ファイル「" + path +
+                                   "」を読み込めないため、書き込みません（" + errnoText(err) +
+                                   "）。");
+        }
+    }
+
+    const Location at = locate(text, *sectionName, *keyName);
+    const std::string updated = compose(text, at, *sectionName, *keyName, encodedValue);
+    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
+    return replaceFile(target, updated, mode, exists ? &st : nullptr, path);
+}
+
+}  // namespace platform
