@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,13 @@
 //    to the next comma or line end is dropped;
 //  - any other field runs to the next comma or line end, trimmed of blanks;
 //  - a comma or a line end (CR LF, LF or CR) ends a field, so a short line takes
-//    its missing fields from the next one;
+//    its missing fields from the next one; a line end right after a comma is an
+//    empty field, one right after a field just ends it;
 //  - blank lines between records are skipped; a short last record gets empty
-//    fields; nothing is read past the end.
+//    fields; a quoted field left open runs to the end of the file; nothing is
+//    read past the end.
 // Nothing is kept between calls: every reader starts at the top of the file.
+// A reader holds one fixed buffer and the fields it was asked for, never the file.
 namespace catalogue {
 
 enum Field { kName = 0, kMaker = 1, kRom = 2, kGenre = 3 };
@@ -40,7 +44,7 @@ public:
 
 private:
     struct Impl;
-    Impl* m_impl;
+    std::unique_ptr<Impl> m_impl;
 };
 
 // Appends one record in the written form "name","maker","rom","genre" CR LF,

@@ -1,0 +1,67 @@
+// The catalogue half of cQVT: the list, the selected game, and new records.
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "core/Catalogue.h"
+#include "core/cGetFileExist.h"
+#include "core/cQVT.h"
+#include "platform/Paths.h"
+
+void cQVT::RefreshNums() {
+    if (!qvtList) return;
+    // Hidden while it fills: one repaint instead of one per item.
+    qvtList->setVisible(false);
+    qvtList->clear();
+    catalogue::Reader reader(qvtCsv);
+    // File order, never sorted: BmpLoadNums finds a game by its list position.
+    while (reader.next(m_scratch, 1u << catalogue::kName)) {
+        qvtList->addItem(m_scratch[catalogue::kName]);
+    }
+    // Also when the file is missing: an empty catalogue is an empty list, not a hidden one.
+    qvtList->setVisible(true);
+}
+
+platform::Status cQVT::AddLineNums(const std::string& AddName, const std::string& AddMake,
+                                   const std::string& AddFile, const std::string& AddJanl) {
+    return catalogue::appendRecord(qvtCsv, {AddName, AddMake, AddFile, AddJanl});
+}
+
+void cQVT::BmpLoadNums() {
+    if (!qvtList) return;
+    const int index = qvtList->listIndex();
+    if (index < 0) return;
+
+    catalogue::Reader reader(qvtCsv);
+    for (int i = 0; i < index; ++i) {
+        if (!reader.skip()) return;
+    }
+    // The file may have shrunk since the list was filled; then the last game
+    // shown stays as it was, all of it, rather than a mix of two games.
+    if (!reader.next(m_scratch)) return;
+
+    if (LblName) LblName->setCaption(m_scratch[catalogue::kName]);
+    if (LblMake) LblMake->setCaption(m_scratch[catalogue::kMaker]);
+    if (LblJanl) LblJanl->setCaption(m_scratch[catalogue::kGenre]);
+    GameFile = m_scratch[catalogue::kRom];
+
+    if (!ImgLoad) return;
+    std::shared_ptr<const platform::Picture> picture;
+    // A base name that is empty or leaves the picture directory has no picture.
+    if (platform::isPlainFileName(GameFile)) {
+        for (const char* extension : {".bmp", ".jpg"}) {
+            std::string path = platform::joinPath(qvtBMPDir, GameFile + extension);
+            // The probe rewrites `path` to the spelling on disk.
+            if (!cGetFileExist().GetFileExistence(path)) continue;
+            if (Pictures) picture = Pictures->load(path);
+            break;
+        }
+    }
+    // Null clears the control: the previous game's picture must not stay beside
+    // this game's name.
+    ImgLoad->setPicture(std::move(picture));
+}
+
+void cQVT::AddScroll(platform::ListBox& scrObject, int Length) {
+    scrObject.setHorizontalExtent(Length);
+}

@@ -1,0 +1,477 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "core/Catalogue.h"
+#include "core/cQVT.h"
+#include "platform/Cp932.h"
+#include "tests/Fakes.h"
+#include "tests/TestSupport.h"
+
+using catalogue::Record;
+using testsupport::readFile;
+using testsupport::runUnprivileged;
+using testsupport::TempDir;
+using testsupport::writeFile;
+
+namespace {
+
+using Records = std::vector<Record>;
+
+Records readAll(const std::string& path) {
+    catalogue::Reader reader(path);
+    Records out;
+    Record record;
+    while (reader.next(record)) out.push_back(record);
+    return out;
+}
+
+int skipAll(const std::string& path) {
+    catalogue::Reader reader(path);
+    int n = 0;
+    while (reader.skip()) ++n;
+    return n;
+}
+
+// Catalogue bytes for UTF-8 text written in the test source.
+std::string cp932(std::string_view utf8) {
+    std::string bytes;
+    EXPECT_TRUE(platform::cp932::encode(utf8, bytes).ok()) << utf8;
+    return bytes;
+}
+
+const Record kAbcd = {"a", "b", "c", "d"};
+const Record kEfgh = {"e", "f", "g", "h"};
+
+TEST(CatalogueReader, ReadsFieldsAsOneStream) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Records want;
+    } cases[] = {
+        {"quoted fields keep commas, blanks and line ends",
+         "\"a, b\",\" c \",\"d\r\ne\",\"  \"\r\n",
+         {{"a, b", " c ", "d\r\ne", "  "}}},
+        {"unquoted fields are trimmed", " abc  ,\td e\t, f ,g  \r\n", {{"abc", "d e", "f", "g"}}},
+        {"text after a closing quote is dropped",
+         "\"a\"xy , \"b\" \"z\",\"c\"q,\"d\"   \r\n",
+         {kAbcd}},
+        {"text after the last closing quote is dropped",
+         "\"a\",\"b\",\"c\",\"d\"x\"y\"\r\n\"e\",\"f\",\"g\",\"h\"\r\n",
+         {kAbcd, kEfgh}},
+        {"text between a closing quote and the next quote is dropped",
+         "\"a\"x\"b\",\"c\",\"d\"\r\n",
+         {{"a", "c", "d", ""}}},
+        {"a quote inside an unquoted field is kept",
+         "\"a\",x\"b\",\"c\",\"d\"\r\n",
+         {{"a", "x\"b\"", "c", "d"}}},
+        {"a short line takes the next line's fields",
+         "\"a\",\"b\"\r\n\"c\",\"d\"\r\n\"e\",\"f\",\"g\",\"h\"\r\n",
+         {kAbcd, kEfgh}},
+        {"a line end after a comma is an empty field",
+         "\"a\",\"b\",\"c\",\r\n\"e\",\"f\",\"g\",\"h\"\r\na,,,\r\n",
+         {{"a", "b", "c", ""}, kEfgh, {"a", "", "", ""}}},
+        {"a fifth field starts the next record",
+         "\"a\",\"b\",\"c\",\"d\",\"e\"\r\nf,g,h\r\n",
+         {kAbcd, kEfgh}},
+        {"blank lines are skipped",
+         "\r\n\r\n\"a\",\"b\",\"c\",\"d\"\r\n\r\n \t\r\n\"e\",\"f\",\"g\",\"h\"\r\n\r\n",
+         {kAbcd, kEfgh}},
+        {"LF line ends", "\"a\",\"b\",\"c\",\"d\"\n\n\"e\",\"f\",\"g\",\"h\"\n", {kAbcd, kEfgh}},
+        {"CR line ends", "\"a\",\"b\",\"c\",\"d\"\r\r\"e\",\"f\",\"g\",\"h\"\r", {kAbcd, kEfgh}},
+        {"no final line end", "\"a\",\"b\",\"c\",\"d\"\r\ne,f,g,h \t", {kAbcd, kEfgh}},
+        {"short last record",
+         "\"a\",\"b\",\"c\",\"d\"\r\n\"e\",\"f\"\r\n",
+         {kAbcd, {"e", "f", "", ""}}},
+        {"short last record ending in a comma", "\"e\",\"f\",", {{"e", "f", "", ""}}},
+        {"an open quote runs to the end",
+         "\"a\",\"b\",\"c\",\"d\"\r\n\"e\",\"f\r\ng,h\r\n",
+         {kAbcd, {"e", "f\r\ng,h\r\n", "", ""}}},
+        {"empty file", "", {}},
+        {"blank lines only", "\r\n  \r\n\n\t\r", {}},
+        // ソ, 表 and ゾ end in 0x5C "\" and 0x5D "]": no escape, no split.
+        {"trail bytes that look like ASCII",
+         "\"\x83\x5C\",\"\x95\x5C\",\x83\x5C\x95\x5C,\"\x83\x5D\"\r\n",
+         {{"ソ", "表", "ソ表", "ゾ"}}},
+        {"bytes that are not code page 932",
+         "\"a\x80z\",\"\xA0\",\"\xFD\xFE\xFF\",\"\x85\x40\"\r\n",
+         {{"a・z", "・", "・・・", "・"}}},
+        // A lead byte cannot take the quote as its trail byte.
+        {"lead byte before the closing quote",
+         "\"\x81\",\"b\",\"c\",\"d\"\r\n",
+         {{"・", "b", "c", "d"}}},
+        {"half-width katakana",
+         "\"\xB6\xDE\xD1\",\xD2\xB0\xB6\xB0,r,\"\xB1\"\r\n",
+         {{"ｶﾞﾑ", "ﾒｰｶｰ", "r", "ｱ"}}},
+    };
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(path, c.bytes);
+        EXPECT_EQ(readAll(path), c.want);
+        EXPECT_EQ(skipAll(path), static_cast<int>(c.want.size()));
+    }
+}
+
+TEST(CatalogueReader, DecodesOnlyWantedFieldsAndSkipsWholeRecords) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    // Quoted commas and line ends in the skipped records: skip() must not count lines.
+    writeFile(path,
+              "\"x,\r\ny\",\"m\r\n\",\"r,\",\"g\"\r\n"
+              "\"a\",\"b\"\r\n\"c\",\"d\"\r\n"
+              "\"\x83\x51\x81\x5B\x83\x80\",\"maker\",\"game1\",\"genre\"\r\n");
+    catalogue::Reader reader(path);
+    Record record{"stale", "stale", "stale", "stale"};
+    ASSERT_TRUE(reader.skip());
+    ASSERT_TRUE(reader.skip());
+    ASSERT_TRUE(reader.next(record, 1u << catalogue::kName | 1u << catalogue::kRom));
+    EXPECT_EQ(record, (Record{"ゲーム", "", "game1", ""}));
+    EXPECT_FALSE(reader.next(record));
+    EXPECT_FALSE(reader.skip());
+}
+
+// A field far larger than the read buffer, with double-byte characters across
+// every refill (the prefix moves them to either side of the buffer's end).
+TEST(CatalogueReader, MegabyteField) {
+    std::string big;
+    for (int i = 0; i < 512 * 1024; ++i) big += "\x95\x5C";  // 表
+    std::string bigUtf8;
+    for (int i = 0; i < 512 * 1024; ++i) bigUtf8 += "表";
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    for (const char* prefix : {"", "x"}) {
+        for (bool quoted : {true, false}) {
+            SCOPED_TRACE(std::string(quoted ? "quoted" : "unquoted") + ", prefix '" + prefix + "'");
+            std::string field = quoted ? "\"" : "";
+            field.append(prefix).append(big).append(quoted ? "\"" : "   ");  // blanks: trimmed
+            writeFile(path, field + ",m," + field + ",g\r\n\"n2\",\"m2\",\"r2\",\"g2\"\r\n");
+            const Records want = {{prefix + bigUtf8, "m", prefix + bigUtf8, "g"},
+                                  {"n2", "m2", "r2", "g2"}};
+            EXPECT_TRUE(readAll(path) == want);  // not EXPECT_EQ: it would print 4 MB
+            catalogue::Reader reader(path);
+            Record record;
+            ASSERT_TRUE(reader.skip());
+            ASSERT_TRUE(reader.next(record));
+            EXPECT_EQ(record, want[1]);
+        }
+    }
+}
+
+TEST(CatalogueReader, GarbageIsReadWithoutHarm) {
+    // Heavy in the bytes that steer the reader, so quotes open and close at random.
+    const std::string alphabet = "\"\",,\r\n \ta\x81\x5C\x95\xFF";
+    std::mt19937 random(932);
+    std::string bytes;
+    for (int i = 0; i < 300'000; ++i) {
+        bytes += i % 3 ? alphabet[random() % alphabet.size()] : static_cast<char>(random());
+    }
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    writeFile(path, bytes);
+    const Records records = readAll(path);
+    EXPECT_GT(records.size(), 1000u);
+    EXPECT_EQ(skipAll(path), static_cast<int>(records.size()));
+}
+
+TEST(CatalogueReader, UnusableFileIsEmptyCatalogue) {
+    TempDir dir;
+    writeFile(dir.file("empty.csv"), "");
+    for (const std::string& path : {dir.file("missing.csv"), dir.file("empty.csv"), dir.path()}) {
+        SCOPED_TRACE(path);
+        EXPECT_TRUE(readAll(path).empty());
+        EXPECT_EQ(skipAll(path), 0);
+    }
+
+    const std::string locked = dir.file("QVT.CSV");
+    writeFile(locked, "\"a\",\"b\",\"c\",\"d\"\r\n");
+    const auto readsNothing = [&] { return readAll(locked).empty(); };
+    ASSERT_FALSE(runUnprivileged(readsNothing));  // readable: the check can tell
+    ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+    EXPECT_TRUE(runUnprivileged(readsNothing));
+}
+
+TEST(CatalogueAppend, WrittenRecordsReadBackWholeAndInOrder) {
+    const Records records = {
+        {"Game, the Second", "  Maker  ", "game2", "Action"},
+        {"ソウルの表", "能登ソフト", "soul5c", "シューティング"},
+        {"ｶﾞﾝﾀﾞﾑ ｳｫｰｽﾞ", "ﾒｰｶｰ", "gundam", "ｱｸｼｮﾝ"},
+        {"", "", "", ""},
+        {"tab\tinside", "～全角～", "x", "[RPG]"},
+    };
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    for (const Record& r : records) ASSERT_TRUE(catalogue::appendRecord(path, r).ok());
+    EXPECT_EQ(readAll(path), records);
+    const std::string firstLine = "\"Game, the Second\",\"  Maker  \",\"game2\",\"Action\"\r\n";
+    EXPECT_EQ(readFile(path).substr(0, firstLine.size()), firstLine);
+}
+
+TEST(CatalogueAppend, EndsAnUnendedLastLineFirst) {
+    const std::string line = "\"a\",\"b\",\"c\",\"d\"";
+    const std::string added = "\"e\",\"f\",\"g\",\"h\"\r\n";
+    const std::pair<std::string, std::string> cases[] = {
+        {"", added},
+        {line, line + "\r\n" + added},
+        {line + "\r\n", line + "\r\n" + added},
+        {line + "\n", line + "\n" + added},
+        {line + "\r", line + "\r" + added},
+    };
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    for (const auto& [before, after] : cases) {
+        SCOPED_TRACE(before);
+        writeFile(path, before);
+        ASSERT_TRUE(catalogue::appendRecord(path, kEfgh).ok());
+        EXPECT_EQ(readFile(path), after);
+        EXPECT_EQ(readAll(path).back(), kEfgh);
+    }
+}
+
+TEST(CatalogueAppend, RefusalsLeaveTheFileUntouched) {
+    struct Case {
+        Record record;
+        const char* field;  // named in the message
+        const char* why;    // also in the message
+    } cases[] = {
+        {{"Say \"hi\"", "m", "r", "g"}, "ゲーム名", "二重引用符"},
+        {{"n", "two\r\nlines", "r", "g"}, "メーカー", "改行"},
+        {{"n", "m", "rom\n", "g"}, "ファイル名", "改行"},
+        {{"n", "m", "r", "mit ä"}, "ジャンル", "ä"},
+        {{"😀", "m", "r", "g"}, "ゲーム名", "😀"},
+        {{"n", "¥500", "r", "g"}, "メーカー", "¥"},  // would read back as "\"
+    };
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    // No final line end: a refusal must not even add the CR LF.
+    const std::string before = "\"a\",\"b\",\"c\",\"d\"";
+    writeFile(path, before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        const platform::Status s = catalogue::appendRecord(path, c.record);
+        ASSERT_FALSE(s.ok());
+        EXPECT_NE(s.error().find(c.field), std::string::npos) << s.error();
+        EXPECT_NE(s.error().find(c.why), std::string::npos) << s.error();
+        EXPECT_EQ(readFile(path), before);
+    }
+}
+
+TEST(CatalogueAppend, FailedWriteIsUndone) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    const Record longRecord = {std::string(4000, 'n'), "m", "r", "g"};
+    // Existing file: the file-size limit lets a few bytes through, so the write
+    // is partial before it fails. New file: nothing may be left behind.
+    for (bool existing : {true, false}) {
+        SCOPED_TRACE(existing ? "existing file" : "new file");
+        const std::string before = "\"a\",\"b\",\"c\",\"d\"";
+        if (existing) {
+            writeFile(path, before);
+            ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+        }
+        const rlim_t limit = existing ? before.size() + 10 : 0;
+        EXPECT_TRUE(runUnprivileged([&] {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit lim{limit, limit};
+            if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return false;
+            const platform::Status s = catalogue::appendRecord(path, longRecord);
+            return !s.ok() && s.error().find(path) != std::string::npos;
+        }));
+        if (existing) {
+            EXPECT_EQ(readFile(path), before);
+            ASSERT_EQ(::unlink(path.c_str()), 0);
+        } else {
+            EXPECT_FALSE(testsupport::exists(path));
+        }
+    }
+}
+
+TEST(CatalogueAppend, ReadOnlyPlacesFail) {
+    TempDir dir;
+    const std::string before = "\"a\",\"b\",\"c\",\"d\"\r\n";
+    const auto refused = [](const std::string& path) {
+        return runUnprivileged([&] {
+            const platform::Status s = catalogue::appendRecord(path, kEfgh);
+            return !s.ok() && s.error().find(path) != std::string::npos;
+        });
+    };
+
+    const std::string readOnly = dir.file("QVT.CSV");
+    writeFile(readOnly, before);
+    ASSERT_EQ(::chmod(readOnly.c_str(), 0444), 0);
+    EXPECT_TRUE(refused(readOnly));
+    EXPECT_EQ(readFile(readOnly), before);
+
+    const std::string lockedDir = dir.file("locked");
+    ASSERT_EQ(::mkdir(lockedDir.c_str(), 0555), 0);
+    EXPECT_TRUE(refused(lockedDir + "/QVT.CSV"));
+    EXPECT_FALSE(testsupport::exists(lockedDir + "/QVT.CSV"));
+
+    EXPECT_FALSE(catalogue::appendRecord(dir.path(), kEfgh).ok());
+}
+
+// cQVT's catalogue methods against fake controls and real files.
+class QvtCatalogueTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qvt.qvtCsv = dir.file("QVT.CSV");
+        // No final separator: the path must be joined with one.
+        qvt.qvtBMPDir = dir.file("bmp");
+        ASSERT_EQ(::mkdir(qvt.qvtBMPDir.c_str(), 0755), 0);
+        qvt.qvtList = &list;
+        qvt.LblName = &name;
+        qvt.LblMake = &maker;
+        qvt.LblJanl = &genre;
+        qvt.ImgLoad = &image;
+        qvt.Pictures = &loader;
+    }
+    void select(int index) {
+        list.index = index;
+        qvt.BmpLoadNums();
+    }
+    std::string bmp(const std::string& file) const { return qvt.qvtBMPDir + "/" + file; }
+
+    TempDir dir;
+    cQVT qvt;
+    fakes::FakeListBox list;
+    fakes::FakeLabel name, maker, genre;
+    fakes::FakeImageControl image;
+    fakes::FakePictureLoader loader;
+};
+
+// Out of name order, and the second record spans two lines: position n must be record n.
+const char* const kThreeGames =
+    "\"Zeta\",\"Z社\",\"zeta\",\"パズル\"\r\n"
+    "\"アルファ, 2\",\"A社\"\r\n\"alpha2\",\"RPG\"\r\n"
+    "Beta,B社,beta,シューティング\r\n";
+
+TEST_F(QvtCatalogueTest, RefreshFillsTheListInFileOrder) {
+    writeFile(qvt.qvtCsv, cp932(kThreeGames));
+    for (bool present : {true, false}) {
+        SCOPED_TRACE(present ? "file present" : "file missing");
+        if (!present) {
+            ASSERT_EQ(::unlink(qvt.qvtCsv.c_str()), 0);
+        }
+        list.items = {"stale"};
+        list.visible = false;
+        qvt.RefreshNums();
+        const std::vector<std::string> want =
+            present ? std::vector<std::string>{"Zeta", "アルファ, 2", "Beta"}
+                    : std::vector<std::string>{};
+        EXPECT_EQ(list.items, want);
+        EXPECT_TRUE(list.visible);
+        EXPECT_EQ(list.addedWhileVisible, 0);
+    }
+}
+
+TEST_F(QvtCatalogueTest, SelectionShowsThatRecord) {
+    writeFile(qvt.qvtCsv, cp932(kThreeGames));
+    const Record want[] = {
+        {"Zeta", "Z社", "zeta", "パズル"},
+        {"アルファ, 2", "A社", "alpha2", "RPG"},
+        {"Beta", "B社", "beta", "シューティング"},
+    };
+    for (int i : {2, 0, 1}) {
+        SCOPED_TRACE(i);
+        select(i);
+        EXPECT_EQ(name.caption, want[i][catalogue::kName]);
+        EXPECT_EQ(maker.caption, want[i][catalogue::kMaker]);
+        EXPECT_EQ(qvt.GameFile, want[i][catalogue::kRom]);
+        EXPECT_EQ(genre.caption, want[i][catalogue::kGenre]);
+    }
+}
+
+TEST_F(QvtCatalogueTest, SelectionPastTheEndChangesNothing) {
+    writeFile(qvt.qvtCsv, cp932(kThreeGames));
+    writeFile(bmp("alpha2.bmp"), "");
+    select(1);
+    ASSERT_EQ(image.shownPath(), bmp("alpha2.bmp"));
+    const int calls = image.calls;
+    // As when the file lost records after the list was filled.
+    for (int index : {3, 1000, -1}) {
+        SCOPED_TRACE(index);
+        select(index);
+        EXPECT_EQ(name.caption, "アルファ, 2");
+        EXPECT_EQ(maker.caption, "A社");
+        EXPECT_EQ(genre.caption, "RPG");
+        EXPECT_EQ(qvt.GameFile, "alpha2");
+        EXPECT_EQ(image.calls, calls);
+        EXPECT_EQ(image.shownPath(), bmp("alpha2.bmp"));
+    }
+}
+
+TEST_F(QvtCatalogueTest, PictureOfTheSelectedGame) {
+    writeFile(qvt.qvtCsv, "\"Game 1\",\"M\",\"game1\",\"G\"\r\n");
+    struct Case {
+        const char* what;
+        std::vector<std::string> files;  // in the picture directory
+        std::string shown;               // "" for a cleared picture
+        bool undecodableBmp = false;
+        bool noLoader = false;
+    } cases[] = {
+        {"bitmap preferred", {"game1.bmp", "game1.jpg"}, "game1.bmp"},
+        {"JPEG alone", {"game1.jpg"}, "game1.jpg"},
+        {"other letter case", {"GAME1.BMP"}, "GAME1.BMP"},
+        {"other letter case, JPEG", {"Game1.Jpg"}, "Game1.Jpg"},
+        {"none", {}, ""},
+        {"another game's picture only", {"game10.bmp", "game.bmp"}, ""},
+        {"bitmap that does not load", {"game1.bmp", "game1.jpg"}, "", true},
+        {"no loader", {"game1.bmp"}, "", false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(qvt.qvtBMPDir);
+        ASSERT_TRUE(std::filesystem::create_directory(qvt.qvtBMPDir));
+        for (const auto& f : c.files) writeFile(bmp(f), "");
+        loader.undecodable = {};
+        if (c.undecodableBmp) loader.undecodable.insert(bmp("game1.bmp"));
+        qvt.Pictures = c.noLoader ? nullptr : &loader;
+        // What the previous selection showed must not survive.
+        image.picture = std::make_shared<fakes::FakePicture>("previous game");
+
+        select(0);
+        EXPECT_EQ(image.shownPath(), c.shown.empty() ? "" : bmp(c.shown));
+        EXPECT_EQ(image.picture == nullptr, c.shown.empty());
+    }
+}
+
+TEST_F(QvtCatalogueTest, LastOfHundredThousand) {
+    std::string bytes;
+    for (int i = 0; i < 100'000; ++i) {
+        const std::string n = std::to_string(i);
+        bytes +=
+            "\"\x83\x51\x81\x5B\x83\x80" + n + "\",\"maker" + n + "\",\"rom" + n + "\",\"g\"\r\n";
+    }
+    writeFile(qvt.qvtCsv, bytes);
+    qvt.RefreshNums();
+    ASSERT_EQ(list.items.size(), 100'000u);
+    EXPECT_EQ(list.items.back(), "ゲーム99999");
+    select(99'999);
+    EXPECT_EQ(name.caption, "ゲーム99999");
+    EXPECT_EQ(maker.caption, "maker99999");
+    EXPECT_EQ(qvt.GameFile, "rom99999");
+}
+
+TEST_F(QvtCatalogueTest, AddedGameAppearsLast) {
+    writeFile(qvt.qvtCsv, cp932(kThreeGames));
+    ASSERT_TRUE(qvt.AddLineNums("新作, 第2弾", "メーカー", "new2", "パズル").ok());
+    const std::string after = readFile(qvt.qvtCsv);
+    EXPECT_FALSE(qvt.AddLineNums("\"quoted\"", "m", "r", "g").ok());
+    EXPECT_EQ(readFile(qvt.qvtCsv), after);
+    qvt.RefreshNums();
+    ASSERT_EQ(list.items.size(), 4u);
+    EXPECT_EQ(list.items.back(), "新作, 第2弾");
+    select(3);
+    EXPECT_EQ(qvt.GameFile, "new2");
+}
+
+}  // namespace

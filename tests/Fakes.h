@@ -1,0 +1,78 @@
+#pragma once
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/Controls.h"
+
+// Small stand-ins for the controls the core drives; each remembers what it was
+// told so a test can look. Used by the core tests and the benchmarks.
+namespace fakes {
+
+class FakeListBox final : public platform::ListBox {
+public:
+    void setVisible(bool show) override { visible = show; }
+    void clear() override { items.clear(); }
+    void addItem(const std::string& text) override {
+        items.push_back(text);
+        if (visible) ++addedWhileVisible;
+    }
+    int listIndex() const override { return index; }
+    void setHorizontalExtent(int pixels) override { extent = pixels; }
+
+    std::vector<std::string> items;
+    bool visible = true;
+    int addedWhileVisible = 0;  // each one a repaint the user sees
+    int index = -1;
+    int extent = 0;
+};
+
+class FakeLabel final : public platform::Label {
+public:
+    void setCaption(const std::string& text) override { caption = text; }
+    std::string caption;
+};
+
+class FakePicture final : public platform::Picture {
+public:
+    explicit FakePicture(std::string from) : path(std::move(from)) {}
+    int width() const override { return 1; }
+    int height() const override { return 1; }
+    const std::string path;  // as given to the loader
+};
+
+class FakeImageControl final : public platform::ImageControl {
+public:
+    void setPicture(std::shared_ptr<const platform::Picture> p) override {
+        picture = std::move(p);
+        ++calls;
+    }
+    // The path of the picture shown, "" when none.
+    std::string shownPath() const {
+        const auto* fake = dynamic_cast<const FakePicture*>(picture.get());
+        return fake ? fake->path : std::string();
+    }
+    std::shared_ptr<const platform::Picture> picture;
+    int calls = 0;
+};
+
+// Loads any file that exists under exactly the given name, as the real loader
+// would, except those listed as undecodable.
+class FakePictureLoader final : public platform::PictureLoader {
+public:
+    std::shared_ptr<const platform::Picture> load(const std::string& path) const override {
+        loaded.push_back(path);
+        struct stat st {};
+        if (undecodable.count(path) || ::stat(path.c_str(), &st) != 0) return nullptr;
+        return std::make_shared<FakePicture>(path);
+    }
+    std::set<std::string> undecodable;
+    mutable std::vector<std::string> loaded;
+};
+
+}  // namespace fakes
