@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -10,25 +11,26 @@
 namespace platform::cp932 {
 namespace {
 
-// The UTF-8 form of one decoded character, at most three bytes (code page 932
-// maps into the BMP only).
-struct Utf8 {
-    char bytes[3];
-    std::uint8_t length;  // 0: not a character on its own
-};
+// The UTF-8 form of one decoded character packed in a word: the bytes in memory
+// order in the low three bytes (code page 932 maps into the BMP only), the
+// length in the top byte.
+using Utf8 = std::uint32_t;
+constexpr int kLengthShift = std::endian::native == std::endian::little ? 24 : 0;
 
 bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool isTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
 
 Utf8 toUtf8(std::string_view s) {
-    Utf8 u{};
-    if (s.empty() || s.size() > 3) return u;
-    std::memcpy(u.bytes, s.data(), s.size());
-    u.length = static_cast<std::uint8_t>(s.size());
-    return u;
+    if (s.empty() || s.size() > 3) return 0;
+    unsigned char bytes[4] = {};
+    std::memcpy(bytes, s.data(), s.size());
+    bytes[3] = static_cast<unsigned char>(s.size());
+    Utf8 word;
+    std::memcpy(&word, bytes, sizeof word);
+    return word;
 }
 
-const Utf8 kReplacementUtf8 = toUtf8(kReplacement);
+const Utf8 kReplacementWord = toUtf8(kReplacement);
 
 // Converts one code page 932 sequence with iconv; empty when glibc has no mapping.
 std::string convertOne(iconv_t cd, const char* in, std::size_t inLength) {
@@ -68,7 +70,7 @@ struct Table {
             }
             const std::string s = cd == reinterpret_cast<iconv_t>(-1) ? std::string()
                                                                       : convertOne(cd, &c, 1);
-            single[static_cast<std::size_t>(b)] = s.empty() ? kReplacementUtf8 : toUtf8(s);
+            single[static_cast<std::size_t>(b)] = s.empty() ? kReplacementWord : toUtf8(s);
         }
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             if (!isLead(static_cast<unsigned char>(lead))) continue;
@@ -79,7 +81,7 @@ struct Table {
                 const std::string s = cd == reinterpret_cast<iconv_t>(-1) ? std::string()
                                                                           : convertOne(cd, in, 2);
                 // An unassigned pair is still one character, as Windows reads it.
-                row[static_cast<std::size_t>(trail)] = s.empty() ? kReplacementUtf8 : toUtf8(s);
+                row[static_cast<std::size_t>(trail)] = s.empty() ? kReplacementWord : toUtf8(s);
             }
         }
         if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
@@ -90,8 +92,6 @@ const Table& table() {
     static const Table t;
     return t;
 }
-
-void append(std::string& out, const Utf8& u) { out.append(u.bytes, u.length); }
 
 // Reads one code point of UTF-8; false on malformed input.
 bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp, std::size_t& length) {
@@ -170,32 +170,38 @@ void decodeAppend(std::string_view bytes, std::string& out) {
     const Table& t = table();
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
+    // Each byte gives at most three bytes of UTF-8; one more lets every
+    // character be stored as a whole four-byte word, then the length decides
+    // where the next one goes. This keeps the loop free of per-character appends.
+    const std::size_t start = out.size();
+    out.resize(start + 3 * n + 1);
+    char* const base = out.data() + start;
+    char* dst = base;
     std::size_t i = 0;
     while (i < n) {
-        // ASCII runs are copied as they are.
-        std::size_t j = i;
-        while (j < n && p[j] < 0x80) ++j;
-        if (j > i) {
-            out.append(bytes.data() + i, j - i);
-            i = j;
-            if (i == n) break;
-        }
         const unsigned char b = p[i];
-        if (isLead(b)) {
-            if (i + 1 < n && isTrail(p[i + 1])) {
-                append(out, t.pair[static_cast<std::size_t>(Table::leadSlot(b))][p[i + 1]]);
-                i += 2;
-            } else {
-                // A lead byte without a trail: one unknown character; the next
-                // byte (a CR, say) is read on its own.
-                out.append(kReplacement);
-                ++i;
-            }
+        if (b < 0x80) {
+            *dst++ = static_cast<char>(b);
+            ++i;
+            continue;
+        }
+        std::uint32_t word;
+        if (!isLead(b)) {
+            word = t.single[b];
+            ++i;
+        } else if (i + 1 < n && isTrail(p[i + 1])) {
+            word = t.pair[static_cast<std::size_t>(Table::leadSlot(b))][p[i + 1]];
+            i += 2;
         } else {
-            append(out, t.single[b]);
+            // A lead byte without a trail: one unknown character; the next byte
+            // (a CR, say) is read on its own.
+            word = kReplacementWord;
             ++i;
         }
+        std::memcpy(dst, &word, sizeof word);
+        dst += (word >> kLengthShift) & 0xFFu;
     }
+    out.resize(start + static_cast<std::size_t>(dst - base));
 }
 
 std::string decode(std::string_view bytes) {
