@@ -1,10 +1,5 @@
 #include "core/Catalogue.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -16,6 +11,7 @@
 #endif
 
 #include "platform/Cp932.h"
+#include "platform/Files.h"
 
 namespace catalogue {
 namespace {
@@ -91,24 +87,15 @@ private:
 }  // namespace
 
 struct Reader::Impl {
-    explicit Impl(int file) : fd(file) {}
-    ~Impl() {
-        if (fd >= 0) ::close(fd);
-    }
+    explicit Impl(const std::string& path) : file(path) {}
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
     // Loads the next block; false (for good) at the end of the file or on a read
     // error, which reads as the end: reading never fails.
     bool refill() {
-        if (fd < 0) return false;
-        ssize_t n;
-        do {
-            n = ::read(fd, buf, kBufferSize);
-        } while (n < 0 && errno == EINTR);
-        if (n <= 0) {
-            ::close(fd);
-            fd = -1;
+        const std::size_t n = file.read(buf, kBufferSize);
+        if (n == 0) {
             pos = end = buf;
             return false;
         }
@@ -247,27 +234,14 @@ struct Reader::Impl {
         return true;
     }
 
-    int fd;
+    platform::files::InputFile file;
     const char* pos = buf;
     const char* end = buf;
     std::string spill;      // a wanted field cut by a refill; capacity kept between fields
     char buf[kBufferSize];  // left uninitialised: only bytes read into it are looked at
 };
 
-Reader::Reader(const std::string& path) {
-    // O_NONBLOCK: a FIFO at this path must not hang the launcher; it is refused below.
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd >= 0) {
-        struct stat st {};
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            ::close(fd);
-            fd = -1;
-        } else {
-            ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
-        }
-    }
-    m_impl = std::make_unique<Impl>(fd);
-}
+Reader::Reader(const std::string& path) : m_impl(std::make_unique<Impl>(path)) {}
 
 Reader::~Reader() = default;
 
@@ -279,85 +253,8 @@ namespace {
 
 constexpr const char* kFieldNames[4] = {"ゲーム名", "メーカー", "ファイル名", "ジャンル"};
 
-std::string writeFailure(const std::string& path, int error) {
-    return path + " に書き込めませんでした: " + std::strerror(error);
-}
-
-// The byte before `size`, or -1 when it cannot be read.
-int lastByte(const std::string& path, off_t size) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    unsigned char c = 0;
-    ssize_t n;
-    do {
-        n = ::pread(fd, &c, 1, size - 1);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
-    return n == 1 ? c : -1;
-}
-
-platform::Status appendBytes(const std::string& path, std::string bytes) {
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
-    bool created = false;
-    int fd = ::open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
-        // Made here: a failed append must not leave an empty catalogue behind.
-        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-        created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
-    }
-    if (fd < 0) return platform::Status::failure(writeFailure(path, errno));
-
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return platform::Status::failure(writeFailure(path, error));
-    }
-    if (!S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return platform::Status::failure(path +
-                                         " に書き込めませんでした: 通常のファイルではありません。");
-    }
-    const off_t originalSize = st.st_size;
-    if (originalSize > 0) {
-        // When the last byte cannot be read, a blank line (skipped when read) is
-        // the safe guess; a record joined to the last line would corrupt both.
-        const int c = lastByte(path, originalSize);
-        if (c != '\n' && c != '\r') bytes.insert(0, "\r\n");
-    }
-
-    int error = 0;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = errno;
-            break;
-        }
-        if (n == 0) {
-            error = EIO;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (error == 0 && ::fdatasync(fd) != 0) error = errno;
-    if (error != 0) {
-        // Best effort: the truncation can only fail where the write already did.
-        if (::ftruncate(fd, originalSize) == 0) ::fdatasync(fd);
-        ::close(fd);
-        if (created) ::unlink(path.c_str());
-        return platform::Status::failure(writeFailure(path, error));
-    }
-    if (::close(fd) != 0) {
-        error = errno;
-        // Best effort, as above; the message says the append failed either way.
-        [[maybe_unused]] const bool restored =
-            created ? ::unlink(path.c_str()) == 0 : ::truncate(path.c_str(), originalSize) == 0;
-        return platform::Status::failure(writeFailure(path, error));
-    }
-    return {};
+std::string cannotAdd(const std::string& path, std::string_view reason) {
+    return "カタログ「" + path + "」に登録できません（" + std::string(reason) + "）。";
 }
 
 }  // namespace
@@ -370,23 +267,24 @@ platform::Status appendRecord(const std::string& path, const Record& record) {
         // The format has no escape: such a byte would end the field or the record
         // early and shift every record after it.
         if (field.find('"') != std::string::npos) {
-            return platform::Status::failure(path + " に登録できません: " + kFieldNames[k] +
-                                             "に二重引用符 (\") は使えません。");
+            return platform::Status::failure(std::string(kFieldNames[k]) +
+                                             "に二重引用符（\"）は使えません。");
         }
         if (field.find_first_of("\r\n") != std::string::npos) {
-            return platform::Status::failure(path + " に登録できません: " + kFieldNames[k] +
-                                             "に改行は使えません。");
+            return platform::Status::failure(std::string(kFieldNames[k]) + "に改行は使えません。");
         }
         if (auto s = platform::cp932::encode(field, encoded); !s) {
-            return platform::Status::failure(path + " に登録できません: " + kFieldNames[k] + ": " +
-                                             s.error());
+            return platform::Status::failure(std::string(kFieldNames[k]) + ": " + s.error());
         }
         line += k == 0 ? "\"" : ",\"";
         line += encoded;
         line += '"';
     }
     line += "\r\n";
-    return appendBytes(path, std::move(line));
+    if (const int error = platform::files::appendLine(path, line, "\r\n")) {
+        return platform::Status::failure(cannotAdd(path, platform::files::errorText(error)));
+    }
+    return {};
 }
 
 }  // namespace catalogue

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/Cp932.h"
+#include "platform/Files.h"
 
 namespace platform {
 namespace {
@@ -274,149 +275,12 @@ std::string storedValue(std::string_view value) {
 // ---------------------------------------------------------------------------
 // Files
 
-std::string errnoText(int err) {
-    char buf[256];
-    // The GNU strerror_r returns its text, the POSIX one fills buf; take either.
-    struct Pick {
-        const char* buf;
-        const char* operator()(int rc) const { return rc == 0 ? buf : "unknown error"; }
-        const char* operator()(const char* text) const { return text; }
-    };
-    return Pick{buf}(strerror_r(err, buf, sizeof buf));
-}
-
 std::string cannotWrite(const std::string& path, std::string_view reason) {
     return "設定ファイル「" + path + "」に書き込めません（" + std::string(reason) + "）。";
 }
 
 Status writeFailure(const std::string& path, int err) {
-    return Status::failure(cannotWrite(path, errnoText(err)));
-}
-
-// 0 or the errno. Only regular files are read: a FIFO would block, a directory is no file.
-int readRegularFile(const std::string& path, std::string& out) {
-    out.clear();
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return errno;
-    int err = 0;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0) {
-        err = errno;
-    } else if (S_ISDIR(st.st_mode)) {
-        err = EISDIR;
-    } else if (!S_ISREG(st.st_mode)) {
-        err = EINVAL;
-    } else {
-        out.resize(static_cast<size_t>(st.st_size) + 1);
-        size_t used = 0;
-        for (;;) {
-            if (used == out.size()) out.resize(out.size() * 2);
-            const ssize_t n = ::read(fd, out.data() + used, out.size() - used);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                err = errno;
-                break;
-            }
-            if (n == 0) break;
-            used += static_cast<size_t>(n);
-        }
-        out.resize(err == 0 ? used : 0);
-    }
-    ::close(fd);
-    return err;
-}
-
-// The file a write has to replace: symbolic links are followed to their
-// target, even a target that does not exist yet, so the link stays a link.
-int resolveLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(st.st_mode)) return 0;
-        if (hops == 40) return ELOOP;
-        std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0) return errno;
-        if (static_cast<size_t>(n) >= link.size()) return ENAMETOOLONG;
-        link.resize(static_cast<size_t>(n));
-        const size_t slash = target.rfind('/');
-        if (link.starts_with('/') || slash == std::string::npos) {
-            target = link;
-        } else {
-            target = target.substr(0, slash + 1) + link;
-        }
-    }
-}
-
-mode_t currentUmask() {
-    // Linux shows the umask without changing it; umask() itself would have to
-    // set it, which races with other threads creating files.
-    if (FILE* f = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        unsigned mask = 0;
-        bool found = false;
-        while (!found && std::fgets(line, sizeof line, f)) {
-            found = std::sscanf(line, "Umask: %o", &mask) == 1;
-        }
-        std::fclose(f);
-        if (found) return static_cast<mode_t>(mask);
-    }
-    const mode_t mask = ::umask(022);
-    ::umask(mask);
-    return mask;
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        bytes.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
-}
-
-// Writes `bytes` to a temporary file beside `target` and renames it over
-// `target`, so a reader sees the old file or the new one, never a part.
-Status replaceFile(const std::string& target, std::string_view bytes, mode_t mode,
-                   const struct stat* old, const std::string& shownPath) {
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Kept short so a long file name still leaves room for the suffix.
-    std::string temp =
-        (slash == std::string::npos ? std::string() : dir) + "." + base.substr(0, 64) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return writeFailure(shownPath, errno);
-
-    int err = 0;
-    if (!writeAll(fd, bytes) || ::fchmod(fd, mode) != 0) err = errno;
-    if (err == 0 && old && (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) &&
-        ::fchown(fd, old->st_uid, old->st_gid) != 0) {
-        // Keeps the owner when root edits someone's file. Others cannot give a
-        // file away; it is then theirs, as a file they created would be.
-        if (errno != EPERM || ::geteuid() == 0) err = errno;
-    }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        return writeFailure(shownPath, err);
-    }
-
-    // The rename is durable only once the directory is on disk too.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0 || (::fsync(dirFd) != 0 && errno != EINVAL)) {
-        err = errno;
-        if (dirFd >= 0) ::close(dirFd);
-        return Status::failure("設定ファイル「" + shownPath +
-                               "」を書き換えましたが、ディスクへの書き込みを確認できません（" +
-                               errnoText(err) + "）。");
-    }
-    ::close(dirFd);
-    return {};
+    return Status::failure(cannotWrite(path, files::errorText(err)));
 }
 
 // The text may not break the line structure of the file.
@@ -447,7 +311,7 @@ std::string readProfileString(std::string_view section, std::string_view key,
         return {};
     }
     std::string text;
-    if (path.find('\0') != std::string::npos || readRegularFile(path, text) != 0) return {};
+    if (path.find('\0') != std::string::npos || files::readWhole(path, text) != 0) return {};
     const Location at = locate(text, *sectionName, *keyName);
     return at.keyFound ? cp932::decode(at.value) : std::string();
 }
@@ -471,7 +335,7 @@ Status writeProfileString(std::string_view section, std::string_view key, std::s
     if (path.empty() || path.find('\0') != std::string::npos) return writeFailure(path, ENOENT);
 
     std::string target;
-    if (const int err = resolveLinks(path, target)) return writeFailure(path, err);
+    if (const int err = files::resolveLinks(path, target)) return writeFailure(path, err);
 
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
@@ -479,8 +343,7 @@ Status writeProfileString(std::string_view section, std::string_view key, std::s
     std::string text;
     if (exists) {
         if (S_ISDIR(st.st_mode)) return writeFailure(path, EISDIR);
-        if (!S_ISREG(st.st_mode))
-            return Status::failure(cannotWrite(path, "通常のファイルではありません"));
+        if (!S_ISREG(st.st_mode)) return writeFailure(path, files::kNotRegularFile);
         // Root passes access(); the rename would also get round a read-only
         // file, so the mode bits decide.
         if ((st.st_mode & 0222) == 0) {
@@ -490,17 +353,25 @@ Status writeProfileString(std::string_view section, std::string_view key, std::s
             return writeFailure(path, errno);
         }
         // Replacing a file that cannot be read would lose everything else in it.
-        if (const int err = readRegularFile(target, text)) {
+        if (const int err = files::readWhole(target, text)) {
             return Status::failure("設定ファイル「" + path +
-                                   "」を読み込めないため、書き込みません（" + errnoText(err) +
+                                   "」を読み込めないため、書き込みません（" + files::errorText(err) +
                                    "）。");
         }
     }
 
     const Location at = locate(text, *sectionName, *keyName);
     const std::string updated = compose(text, at, *sectionName, *keyName, encodedValue);
-    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~currentUmask());
-    return replaceFile(target, updated, mode, exists ? &st : nullptr, path);
+    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~files::currentUmask());
+    const files::Replaced replaced = exists
+                                         ? files::replace(target, updated, mode, &st.st_uid, &st.st_gid)
+                                         : files::replace(target, updated, mode);
+    if (replaced.renamed && replaced.error != 0) {
+        return Status::failure("設定ファイル「" + path +
+                               "」を書き換えましたが、ディスクへの書き込みを確認できません（" +
+                               files::errorText(replaced.error) + "）。");
+    }
+    return replaced.error == 0 ? Status() : writeFailure(path, replaced.error);
 }
 
 }  // namespace platform
