@@ -19,8 +19,11 @@ struct Switch {
     const char* argument;
 };
 constexpr Switch kSwitches[] = {
-    {"VSync", "On", "-v"},       {"VGA", "On", "-vga"},          {"Joy", "On", "-j"},
-    {"ModeX", "On", "-modex"},   {"Analyse", "Off", "-noanalyse"},
+    {"VSync", "On", "-v"},
+    {"VGA", "On", "-vga"},
+    {"Joy", "On", "-j"},
+    {"ModeX", "On", "-modex"},
+    {"Analyse", "Off", "-noanalyse"},
 };
 
 }  // namespace
@@ -62,7 +65,8 @@ platform::Launch cQVT::TarvixCommand() const {
     }
     // Read at every launch: the settings window may have changed them.
     for (const Switch& s : kSwitches) {
-        if (Y_GetINIValue(kSection, s.key, IniFile) == s.onWhen) launch.args.emplace_back(s.argument);
+        if (Y_GetINIValue(kSection, s.key, IniFile) == s.onWhen)
+            launch.args.emplace_back(s.argument);
     }
     return launch;
 }

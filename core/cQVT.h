@@ -15,17 +15,17 @@
 // catalogue or launch method.
 class cQVT {
 public:
-    std::string IniFile;         // <bound dir>/QVT.ini
-    std::string qvtTarvixDir;    // emulator directory, as stored
-    std::string qvtZipDir;       // ROM directory, as stored
+    std::string IniFile;       // <bound dir>/QVT.ini
+    std::string qvtTarvixDir;  // emulator directory, as stored
+    std::string qvtZipDir;     // ROM directory, as stored
     platform::ListBox* qvtList = nullptr;
-    std::string qvtCsv;          // <bound dir>/QVT.CSV
-    std::string GameFile;        // ROM base name of the game selected last
+    std::string qvtCsv;    // <bound dir>/QVT.CSV
+    std::string GameFile;  // ROM base name of the game selected last
     platform::Label* LblName = nullptr;
     platform::Label* LblMake = nullptr;
     platform::Label* LblJanl = nullptr;
     platform::ImageControl* ImgLoad = nullptr;
-    std::string qvtBMPDir;       // image directory, as stored
+    std::string qvtBMPDir;  // image directory, as stored
 
     // Services the owner may set. Without a picture loader no picture is shown;
     // without a process start the POSIX one is used.

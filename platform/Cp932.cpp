@@ -54,7 +54,9 @@ struct Table {
     // Indexed by lead slot (see leadSlot) and trail byte.
     std::array<std::array<Utf8, 256>, 60> pair{};
 
-    static int leadSlot(unsigned char lead) { return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31; }
+    static int leadSlot(unsigned char lead) {
+        return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
+    }
 
     Table() {
         iconv_t cd = iconv_open("UTF-8", "CP932");
@@ -68,8 +70,8 @@ struct Table {
                 single[0] = toUtf8(std::string_view("\0", 1));
                 continue;
             }
-            const std::string s = cd == reinterpret_cast<iconv_t>(-1) ? std::string()
-                                                                      : convertOne(cd, &c, 1);
+            const std::string s =
+                cd == reinterpret_cast<iconv_t>(-1) ? std::string() : convertOne(cd, &c, 1);
             single[static_cast<std::size_t>(b)] = s.empty() ? kReplacementWord : toUtf8(s);
         }
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
@@ -78,8 +80,8 @@ struct Table {
             for (int trail = 0; trail < 256; ++trail) {
                 if (!isTrail(static_cast<unsigned char>(trail))) continue;
                 const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
-                const std::string s = cd == reinterpret_cast<iconv_t>(-1) ? std::string()
-                                                                          : convertOne(cd, in, 2);
+                const std::string s =
+                    cd == reinterpret_cast<iconv_t>(-1) ? std::string() : convertOne(cd, in, 2);
                 // An unassigned pair is still one character, as Windows reads it.
                 row[static_cast<std::size_t>(trail)] = s.empty() ? kReplacementWord : toUtf8(s);
             }
@@ -145,14 +147,22 @@ void appendUtf8(std::string& out, char32_t cp) {
 // 932 forms, which mean the same character.
 char32_t windowsForm(char32_t cp) {
     switch (cp) {
-        case 0x301C: return 0xFF5E;  // wave dash -> fullwidth tilde
-        case 0x2212: return 0xFF0D;  // minus sign -> fullwidth hyphen-minus
-        case 0x2016: return 0x2225;  // double vertical line -> parallel to
-        case 0x2014: return 0x2015;  // em dash -> horizontal bar
-        case 0x00A2: return 0xFFE0;
-        case 0x00A3: return 0xFFE1;
-        case 0x00AC: return 0xFFE2;
-        default: return cp;
+        case 0x301C:
+            return 0xFF5E;  // wave dash -> fullwidth tilde
+        case 0x2212:
+            return 0xFF0D;  // minus sign -> fullwidth hyphen-minus
+        case 0x2016:
+            return 0x2225;  // double vertical line -> parallel to
+        case 0x2014:
+            return 0x2015;  // em dash -> horizontal bar
+        case 0x00A2:
+            return 0xFFE0;
+        case 0x00A3:
+            return 0xFFE1;
+        case 0x00AC:
+            return 0xFFE2;
+        default:
+            return cp;
     }
 }
 

@@ -59,8 +59,9 @@ std::optional<std::string> resolveCase(const std::string& path) {
 
     const auto slash = path.rfind(kPathSeparator);
     const std::string dir = slash == std::string::npos ? std::string(".") : dirName(path);
-    const std::string_view name =
-        slash == std::string::npos ? std::string_view(path) : std::string_view(path).substr(slash + 1);
+    const std::string_view name = slash == std::string::npos
+                                      ? std::string_view(path)
+                                      : std::string_view(path).substr(slash + 1);
     if (name.empty()) return std::nullopt;
 
     DIR* d = ::opendir(dir.c_str());

@@ -355,17 +355,17 @@ Status writeProfileString(std::string_view section, std::string_view key, std::s
         // Replacing a file that cannot be read would lose everything else in it.
         if (const int err = files::readWhole(target, text)) {
             return Status::failure("設定ファイル「" + path +
-                                   "」を読み込めないため、書き込みません（" + files::errorText(err) +
-                                   "）。");
+                                   "」を読み込めないため、書き込みません（" +
+                                   files::errorText(err) + "）。");
         }
     }
 
     const Location at = locate(text, *sectionName, *keyName);
     const std::string updated = compose(text, at, *sectionName, *keyName, encodedValue);
     const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~files::currentUmask());
-    const files::Replaced replaced = exists
-                                         ? files::replace(target, updated, mode, &st.st_uid, &st.st_gid)
-                                         : files::replace(target, updated, mode);
+    const files::Replaced replaced =
+        exists ? files::replace(target, updated, mode, &st.st_uid, &st.st_gid)
+               : files::replace(target, updated, mode);
     if (replaced.renamed && replaced.error != 0) {
         return Status::failure("設定ファイル「" + path +
                                "」を書き換えましたが、ディスクへの書き込みを確認できません（" +

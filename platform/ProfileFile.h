@@ -24,7 +24,7 @@ std::string readProfileString(std::string_view section, std::string_view key,
 // line structure (line ends, "]" in the section, "=" in the key) is refused. The
 // file, or the target of a symbolic link, is replaced atomically; on failure it
 // is left as it was and the message says why.
-Status writeProfileString(std::string_view section, std::string_view key,
-                          std::string_view value, const std::string& path);
+Status writeProfileString(std::string_view section, std::string_view key, std::string_view value,
+                          const std::string& path);
 
 }  // namespace platform

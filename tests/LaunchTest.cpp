@@ -81,6 +81,13 @@ TEST_F(Launch, SwitchesComeFromTheSettingsInTheirOrder) {
 TEST_F(Launch, WithoutTheArchiveTheBarePathGoes) {
     settings("VSync=On\r\n");
     EXPECT_EQ(launch("game2"), (Args{romDir + "game2", "-v"}));
+    // Nor when the ROM directory itself is missing, or typed without its final "/".
+    romDir = dir.file("no-such-dir") + "/";
+    settings("");
+    EXPECT_EQ(launch("game1"), (Args{romDir + "game1"}));
+    romDir = dir.file("roms");
+    settings("");
+    EXPECT_EQ(launch("game1"), (Args{romDir + "/game1.zip"}));
 }
 
 TEST_F(Launch, PassesTheArchiveNameAsItIsOnDisk) {

@@ -1,10 +1,9 @@
-#include "platform/qt/QtPicture.h"
-
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QImage>
 
+#include "platform/qt/QtPicture.h"
 #include "tests/TestSupport.h"
 
 using testsupport::TempDir;

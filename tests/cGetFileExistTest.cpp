@@ -1,8 +1,7 @@
-#include "core/cGetFileExist.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "core/cGetFileExist.h"
 #include "core/modApi.h"
 #include "tests/TestSupport.h"
 
@@ -13,8 +12,12 @@ namespace {
 
 TEST(ModApi, FileNameOfPath) {
     const std::pair<const char*, const char*> cases[] = {
-        {"", ""}, {"a/b/", ""}, {"name.zip", "name.zip"}, {"/x", "x"},
-        {"/roms/game1.zip", "game1.zip"}, {"/roms/ソフト/表.zip", "表.zip"},
+        {"", ""},
+        {"a/b/", ""},
+        {"name.zip", "name.zip"},
+        {"/x", "x"},
+        {"/roms/game1.zip", "game1.zip"},
+        {"/roms/ソフト/表.zip", "表.zip"},
     };
     for (const auto& [in, want] : cases) EXPECT_EQ(modApi::FileNameOfPath(in), want) << in;
 }

@@ -51,7 +51,8 @@ TEST(cQVTSettings, WritesAndReadsBack) {
     ASSERT_TRUE(cQVT::Y_SetINIValue("Tarvix", "VSync", "On", ini).ok());
     ASSERT_TRUE(cQVT::Y_SetINIValue("Tarvix", "VSync", "Off", ini).ok());
     ASSERT_TRUE(cQVT::Y_SetINIValue("Tarvix", "RomDirectry", "/roms/ソフト/", ini).ok());
-    EXPECT_EQ(readFile(ini), "[Tarvix]\r\nVSync=Off\r\nRomDirectry=/roms/\x83\x5C\x83\x74\x83\x67/\r\n");
+    EXPECT_EQ(readFile(ini),
+              "[Tarvix]\r\nVSync=Off\r\nRomDirectry=/roms/\x83\x5C\x83\x74\x83\x67/\r\n");
     EXPECT_EQ(cQVT::Y_GetINIValue("Tarvix", "VSync", ini), "Off");
     EXPECT_EQ(cQVT::Y_GetINIValue("tarvix", "romdirectry", ini), "/roms/ソフト/");
     EXPECT_EQ(cQVT::Y_GetINIValue("Tarvix", "Joy", ini), "");
