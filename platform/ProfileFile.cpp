@@ -5,9 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <optional>
+#include <string>
 
 #include "platform/Cp932.h"
 #include "platform/Files.h"
