@@ -50,40 +50,49 @@ std::string convertOne(iconv_t cd, const char* in, std::size_t inLength) {
 // The whole decoding table, taken from glibc once: per-character iconv calls
 // would dominate reading a large catalogue.
 struct Table {
-    std::array<Utf8, 256> single{};
-    // Indexed by lead slot (see leadSlot) and trail byte.
-    std::array<std::array<Utf8, 256>, 60> pair{};
-
-    static int leadSlot(unsigned char lead) {
-        return lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31;
-    }
+    // Row 0 is the single bytes, a lead byte there being kReplacementWord (a lead
+    // byte read on its own); rows 1 to 60 are the lead bytes' pairs, by trail byte.
+    std::array<std::array<Utf8, 256>, 61> rows{};
+    // The row of a lead byte's pairs; 0 for any other byte.
+    std::array<std::uint8_t, 256> leadRow{};
+    // 1 for a byte that may follow a lead byte, else 0.
+    std::array<std::uint8_t, 256> trail{};
 
     Table() {
         iconv_t cd = iconv_open("UTF-8", "CP932");
         if (cd == reinterpret_cast<iconv_t>(-1)) {
             std::fprintf(stderr, "TarvixLauncher: glibc has no CP932 converter\n");
         }
+        auto& single = rows[0];
+        std::uint8_t row = 0;
         for (int b = 0; b < 256; ++b) {
-            const char c = static_cast<char>(b);
-            if (isLead(static_cast<unsigned char>(b))) continue;
+            const auto byte = static_cast<unsigned char>(b);
+            trail[byte] = isTrail(byte) ? 1 : 0;
+            if (isLead(byte)) {
+                leadRow[byte] = ++row;
+                single[byte] = kReplacementWord;
+                continue;
+            }
             if (b == 0) {
                 single[0] = toUtf8(std::string_view("\0", 1));
                 continue;
             }
+            const char c = static_cast<char>(b);
             const std::string s =
                 cd == reinterpret_cast<iconv_t>(-1) ? std::string() : convertOne(cd, &c, 1);
-            single[static_cast<std::size_t>(b)] = s.empty() ? kReplacementWord : toUtf8(s);
+            single[byte] = s.empty() ? kReplacementWord : toUtf8(s);
         }
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
-            if (!isLead(static_cast<unsigned char>(lead))) continue;
-            auto& row = pair[static_cast<std::size_t>(leadSlot(static_cast<unsigned char>(lead)))];
-            for (int trail = 0; trail < 256; ++trail) {
-                if (!isTrail(static_cast<unsigned char>(trail))) continue;
-                const char in[2] = {static_cast<char>(lead), static_cast<char>(trail)};
+            const std::uint8_t r = leadRow[static_cast<std::size_t>(lead)];
+            if (r == 0) continue;
+            auto& pairs = rows[r];
+            for (int t = 0; t < 256; ++t) {
+                if (!isTrail(static_cast<unsigned char>(t))) continue;
+                const char in[2] = {static_cast<char>(lead), static_cast<char>(t)};
                 const std::string s =
                     cd == reinterpret_cast<iconv_t>(-1) ? std::string() : convertOne(cd, in, 2);
                 // An unassigned pair is still one character, as Windows reads it.
-                row[static_cast<std::size_t>(trail)] = s.empty() ? kReplacementWord : toUtf8(s);
+                pairs[static_cast<std::size_t>(t)] = s.empty() ? kReplacementWord : toUtf8(s);
             }
         }
         if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
@@ -176,42 +185,59 @@ std::string refusal(char32_t cp) {
 
 }  // namespace
 
-void decodeAppend(std::string_view bytes, std::string& out) {
+namespace {
+
+// Decodes `n` bytes to `dst`, which must have room for 3 * n + 1 bytes: each byte
+// gives at most three bytes of UTF-8, and one more lets every character be
+// stored as a whole four-byte word, the length then deciding where the next one
+// goes. Returns the end of what was written.
+char* decodeTo(const unsigned char* p, std::size_t n, char* dst) {
     const Table& t = table();
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    // Each byte gives at most three bytes of UTF-8; one more lets every
-    // character be stored as a whole four-byte word, then the length decides
-    // where the next one goes. This keeps the loop free of per-character appends.
-    const std::size_t start = out.size();
-    out.resize(start + 3 * n + 1);
-    char* const base = out.data() + start;
-    char* dst = base;
     std::size_t i = 0;
-    while (i < n) {
-        const unsigned char b = p[i];
-        if (b < 0x80) {
-            *dst++ = static_cast<char>(b);
-            ++i;
-            continue;
+    // Up to the last byte there is always a next byte to look at, so one lookup
+    // of both bytes replaces the separate lead, trail and end tests: the row is
+    // nonzero only for a lead byte with a valid trail, and row 0 holds every
+    // single byte, a lead byte without a trail included. (A fully branch-free
+    // step measured slower: the branch predicts well and the chain is shorter.)
+    while (i + 1 < n) {
+        // Eight ASCII bytes at once. `i` is always at the start of a character,
+        // so none of them is a trail byte, and each maps to itself.
+        if (i + 8 <= n) {
+            std::uint64_t eight;
+            std::memcpy(&eight, p + i, sizeof eight);
+            if ((eight & 0x8080808080808080u) == 0) {
+                std::memcpy(dst, &eight, sizeof eight);
+                dst += 8;
+                i += 8;
+                continue;
+            }
         }
-        std::uint32_t word;
-        if (!isLead(b)) {
-            word = t.single[b];
-            ++i;
-        } else if (i + 1 < n && isTrail(p[i + 1])) {
-            word = t.pair[static_cast<std::size_t>(Table::leadSlot(b))][p[i + 1]];
-            i += 2;
-        } else {
-            // A lead byte without a trail: one unknown character; the next byte
-            // (a CR, say) is read on its own.
-            word = kReplacementWord;
-            ++i;
-        }
+        const unsigned b = p[i];
+        const unsigned next = p[i + 1];
+        const unsigned row = t.leadRow[b] * t.trail[next];
+        const Utf8 word = t.rows[row][row != 0 ? next : b];
+        i += row != 0 ? 2 : 1;
         std::memcpy(dst, &word, sizeof word);
         dst += (word >> kLengthShift) & 0xFFu;
     }
-    out.resize(start + static_cast<std::size_t>(dst - base));
+    if (i < n) {
+        // The last byte on its own: a lead byte here is one unknown character.
+        const Utf8 word = t.rows[0][p[i]];
+        std::memcpy(dst, &word, sizeof word);
+        dst += (word >> kLengthShift) & 0xFFu;
+    }
+    return dst;
+}
+
+}  // namespace
+
+void decodeAppend(std::string_view bytes, std::string& out) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    const std::size_t start = out.size();
+    out.resize(start + 3 * n + 1);
+    char* const base = out.data() + start;
+    out.resize(start + static_cast<std::size_t>(decodeTo(p, n, base) - base));
 }
 
 std::string decode(std::string_view bytes) {
