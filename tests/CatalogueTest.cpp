@@ -51,6 +51,80 @@ std::string cp932(std::string_view utf8) {
 const Record kAbcd = {"a", "b", "c", "d"};
 const Record kEfgh = {"e", "f", "g", "h"};
 
+// The reading rules written out plainly over the whole file in memory, to hold
+// the buffered reader (with its fast path for the written form) against.
+Records referenceRead(std::string_view p) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    const auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
+    Records out;
+    std::size_t pos = 0;
+    const std::size_t n = p.size();
+    for (;;) {
+        while (pos < n && (blank(p[pos]) || lineEnd(p[pos]))) ++pos;
+        if (pos == n) return out;
+        Record record;
+        bool afterComma = false;
+        for (std::string& field : record) {
+            while (pos < n && (blank(p[pos]) || (!afterComma && lineEnd(p[pos])))) ++pos;
+            std::string_view value;
+            if (pos < n && p[pos] == '"') {
+                const std::size_t close = p.find('"', pos + 1);
+                value = p.substr(pos + 1, close == std::string_view::npos ? n : close - pos - 1);
+                pos = close == std::string_view::npos ? n : close + 1;
+                while (pos < n && p[pos] != ',' && !lineEnd(p[pos])) ++pos;
+            } else {
+                std::size_t end = pos;
+                while (end < n && p[end] != ',' && !lineEnd(p[end])) ++end;
+                value = p.substr(pos, end - pos);
+                while (!value.empty() && blank(value.back())) value.remove_suffix(1);
+                pos = end;
+            }
+            afterComma = pos < n && p[pos] == ',';
+            if (afterComma) {
+                ++pos;
+            } else if (pos < n) {
+                pos += p[pos] == '\r' && pos + 1 < n && p[pos + 1] == '\n' ? 2 : 1;
+            }
+            field = platform::cp932::decode(value);
+        }
+        out.push_back(std::move(record));
+    }
+}
+
+// Random catalogues near the written form: whole records, with now and then a
+// byte that steers the reader (a quote, comma, line end, blank, lead byte) put
+// in, taken out or changed.
+std::string nearlyWrittenForm(std::mt19937& random, std::size_t records) {
+    static const char* const kFields[] = {"a",        "",    "ab c", "\x83\x5C\x95\x5C",
+                                          "\xB1\xB2", "x,y", " p ",  "\x88\x9F\x88\xA0\x88\xA1"};
+    static const char kSteer[] = "\",\r\n \t\x81\x5C\x95q";
+    std::string bytes;
+    for (std::size_t r = 0; r < records; ++r) {
+        for (int f = 0; f < 4; ++f) {
+            bytes += f ? ",\"" : "\"";
+            bytes += kFields[random() % std::size(kFields)];
+            bytes += '"';
+        }
+        bytes += random() % 4 ? "\r\n" : "\n";
+        if (random() % 3 == 0 && !bytes.empty()) {
+            const std::size_t at = random() % bytes.size();
+            switch (random() % 3) {
+                case 0:
+                    bytes.insert(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                                 kSteer[random() % (sizeof kSteer - 1)]);
+                    break;
+                case 1:
+                    bytes.erase(at, 1);
+                    break;
+                default:
+                    bytes[at] = kSteer[random() % (sizeof kSteer - 1)];
+                    break;
+            }
+        }
+    }
+    return bytes;
+}
+
 TEST(CatalogueReader, ReadsFieldsAsOneStream) {
     struct Case {
         const char* what;
@@ -119,6 +193,7 @@ TEST(CatalogueReader, ReadsFieldsAsOneStream) {
         writeFile(path, c.bytes);
         EXPECT_EQ(readAll(path), c.want);
         EXPECT_EQ(skipAll(path), static_cast<int>(c.want.size()));
+        EXPECT_EQ(referenceRead(c.bytes), c.want);  // the plain rules agree with the table
     }
 }
 
@@ -181,6 +256,27 @@ TEST(CatalogueReader, GarbageIsReadWithoutHarm) {
     const Records records = readAll(path);
     EXPECT_GT(records.size(), 1000u);
     EXPECT_EQ(skipAll(path), static_cast<int>(records.size()));
+    EXPECT_TRUE(records == referenceRead(bytes));
+}
+
+TEST(CatalogueReader, AgreesWithThePlainRulesOnRandomCatalogues) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    std::mt19937 random(1932);
+    // Small files, then files of a few buffers' worth, whose records straddle
+    // the reader's buffer ends at every kind of byte.
+    for (int round = 0; round < 400; ++round) {
+        const std::size_t records = round < 360 ? 1 + random() % 12 : 1500 + random() % 3000;
+        const std::string bytes = nearlyWrittenForm(random, records);
+        writeFile(path, bytes);
+        const Records want = referenceRead(bytes);
+        const Records got = readAll(path);
+        ASSERT_EQ(got.size(), want.size()) << "round " << round;
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(got[i], want[i]) << "round " << round << ", record " << i;
+        }
+        ASSERT_EQ(skipAll(path), static_cast<int>(want.size())) << "round " << round;
+    }
 }
 
 TEST(CatalogueReader, UnusableFileIsEmptyCatalogue) {
