@@ -237,25 +237,17 @@ void ReadNames(benchmark::State& state) {
 
 void SelectLast(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
-    fakes::FakeListBox list;
-    fakes::FakeLabel name, maker, genre;
-    fakes::FakeImageControl image;
-    fakes::FakePictureLoader loader;
+    fakes::MainControls controls;
     cQVT qvt;
     qvt.qvtCsv = Catalogues::get().path(records);
     qvt.qvtBMPDir = Catalogues::get().bmpDir();
-    qvt.qvtList = &list;
-    qvt.LblName = &name;
-    qvt.LblMake = &maker;
-    qvt.LblJanl = &genre;
-    qvt.ImgLoad = &image;
-    qvt.Pictures = &loader;
-    list.index = records - 1;
+    controls.bind(qvt);
+    controls.list.index = records - 1;
     for (auto _ : state) {
         qvt.BmpLoadNums();
-        loader.loaded.clear();
+        controls.loader.loaded.clear();
     }
-    if (qvt.GameFile != romName(records - 1) || !image.picture) std::abort();
+    if (qvt.GameFile != romName(records - 1) || !controls.image.picture) std::abort();
 }
 
 // Dominated by fdatasync, so by the disk; reported for scale, not as a ratio.

@@ -423,12 +423,7 @@ protected:
         // No final separator: the path must be joined with one.
         qvt.qvtBMPDir = dir.file("bmp");
         ASSERT_EQ(::mkdir(qvt.qvtBMPDir.c_str(), 0755), 0);
-        qvt.qvtList = &list;
-        qvt.LblName = &name;
-        qvt.LblMake = &maker;
-        qvt.LblJanl = &genre;
-        qvt.ImgLoad = &image;
-        qvt.Pictures = &loader;
+        controls.bind(qvt);
     }
     void select(int index) {
         list.index = index;
@@ -438,10 +433,13 @@ protected:
 
     TempDir dir;
     cQVT qvt;
-    fakes::FakeListBox list;
-    fakes::FakeLabel name, maker, genre;
-    fakes::FakeImageControl image;
-    fakes::FakePictureLoader loader;
+    fakes::MainControls controls;
+    fakes::FakeListBox& list = controls.list;
+    fakes::FakeLabel& name = controls.name;
+    fakes::FakeLabel& maker = controls.maker;
+    fakes::FakeLabel& genre = controls.genre;
+    fakes::FakeImageControl& image = controls.image;
+    fakes::FakePictureLoader& loader = controls.loader;
 };
 
 // Out of name order, and the second record spans two lines: position n must be record n.

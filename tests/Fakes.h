@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/cQVT.h"
 #include "platform/Controls.h"
 
 // Small stand-ins for the controls the core drives; each remembers what it was
@@ -73,6 +74,23 @@ public:
     }
     std::set<std::string> undecodable;
     mutable std::vector<std::string> loaded;
+};
+
+// The controls the main window gives its core object, as fakes.
+struct MainControls {
+    // Wires every control and the picture loader into `qvt`.
+    void bind(cQVT& qvt) {
+        qvt.qvtList = &list;
+        qvt.LblName = &name;
+        qvt.LblMake = &maker;
+        qvt.LblJanl = &genre;
+        qvt.ImgLoad = &image;
+        qvt.Pictures = &loader;
+    }
+    FakeListBox list;
+    FakeLabel name, maker, genre;
+    FakeImageControl image;
+    FakePictureLoader loader;
 };
 
 }  // namespace fakes

@@ -149,19 +149,13 @@ TEST_F(Launch, SelectedGameStartsFromTheCatalogue) {
     writeFile(dir.file("QVT.CSV"),
               "\"Game One\",\"Maker\",\"game1\",\"ACT\"\r\n"
               "\"\x83\x51\x81\x5B\x83\x80\",\"\x83\x5C\x83\x74\x83\x67\",\"game2\",\"RPG\"\r\n");
-    fakes::FakeListBox list;
-    fakes::FakeLabel name, maker, genre;
-    fakes::FakeImageControl image;
+    fakes::MainControls controls;
     cQVT qvt;
-    qvt.qvtList = &list;
-    qvt.LblName = &name;
-    qvt.LblMake = &maker;
-    qvt.LblJanl = &genre;
-    qvt.ImgLoad = &image;
+    controls.bind(qvt);
     qvt.FunkNums(dir.path());
     qvt.RefreshNums();
-    ASSERT_EQ(list.items, (Args{"Game One", "ゲーム"}));
-    list.index = 0;
+    ASSERT_EQ(controls.list.items, (Args{"Game One", "ゲーム"}));
+    controls.list.index = 0;
     qvt.BmpLoadNums();
     ASSERT_EQ(qvt.GameFile, "game1");
     ASSERT_TRUE(qvt.Tarvix().ok());
