@@ -192,8 +192,9 @@ void Refresh(benchmark::State& state) {
         // at the peak is the reader's.
         fakes::FakeListBox list;
         list.items.reserve(static_cast<std::size_t>(records));
-        cQVT qvt;
-        qvt.qvtList = &list;
+        fakes::Services services;
+        cQVT qvt(services.view());
+        qvt.BindList(list);
         qvt.qvtCsv = path;
         // Live bytes count from zero here; frees of older blocks (none happen
         // during a refresh into an empty list) would only lower the figures.
@@ -213,8 +214,9 @@ void Refresh(benchmark::State& state) {
         state.counters["reader_extra"] = static_cast<double>(peak - held);
     }
     fakes::FakeListBox list;
-    cQVT qvt;
-    qvt.qvtList = &list;
+    fakes::Services services;
+    cQVT qvt(services.view());
+    qvt.BindList(list);
     qvt.qvtCsv = path;
     for (auto _ : state) {
         qvt.RefreshNums();
@@ -238,14 +240,15 @@ void ReadNames(benchmark::State& state) {
 void SelectLast(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     fakes::MainControls controls;
-    cQVT qvt;
+    fakes::Services services;
+    cQVT qvt(services.view());
     qvt.qvtCsv = Catalogues::get().path(records);
     qvt.qvtBMPDir = Catalogues::get().bmpDir();
     controls.bind(qvt);
     controls.list.index = records - 1;
     for (auto _ : state) {
-        qvt.BmpLoadNums();
-        controls.loader.loaded.clear();
+        if (!qvt.BmpLoadNums().ok()) std::abort();
+        services.pictures.loaded.clear();
     }
     if (qvt.GameFile != romName(records - 1) || !controls.image.picture) std::abort();
 }
@@ -256,7 +259,8 @@ void AddLine(benchmark::State& state) {
     std::filesystem::copy_file(Catalogues::get().path(100'000), copy,
                                std::filesystem::copy_options::overwrite_existing);
     const auto size = static_cast<off_t>(std::filesystem::file_size(copy));
-    cQVT qvt;
+    fakes::Services services;
+    cQVT qvt(services.view());
     qvt.qvtCsv = copy;
     for (auto _ : state) {
         if (!qvt.AddLineNums("新しいゲーム", "北斗工房", "newgame", "パズル").ok()) std::abort();

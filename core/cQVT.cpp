@@ -28,6 +28,19 @@ constexpr Switch kSwitches[] = {
 
 }  // namespace
 
+cQVT::cQVT(const platform::Services& services)
+    : m_pictures(services.pictures), m_processes(services.processes) {}
+
+void cQVT::BindControls(const MainControls& controls) {
+    qvtList = &controls.list;
+    LblName = &controls.name;
+    LblMake = &controls.maker;
+    LblJanl = &controls.genre;
+    ImgLoad = &controls.image;
+}
+
+void cQVT::BindList(platform::ListBox& list) { qvtList = &list; }
+
 void cQVT::FunkNums(const std::string& qvtExeDir) {
     IniFile = platform::joinPath(qvtExeDir, "QVT.ini");
     qvtCsv = platform::joinPath(qvtExeDir, "QVT.CSV");
@@ -79,7 +92,5 @@ platform::Status cQVT::Tarvix() {
         return platform::Status::failure("ファイル名「" + GameFile +
                                          "」にフォルダの区切り「/」や「..」は使えません。");
     }
-    platform::PosixProcessStart posix;
-    platform::ProcessStart& starter = Processes ? *Processes : posix;
-    return starter.start(TarvixCommand());
+    return m_processes.start(TarvixCommand());
 }

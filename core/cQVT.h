@@ -5,16 +5,36 @@
 #include "core/Catalogue.h"
 #include "platform/Controls.h"
 #include "platform/ProcessStart.h"
+#include "platform/Services.h"
 #include "platform/Status.h"
 
 // The launcher's core object. Every window that touches the catalogue or the
 // settings makes its own and binds it with FunkNums; instances share state only
 // through the two files.
 //
-// Calling order: create; set the controls the owner needs; FunkNums; then any
-// catalogue or launch method.
+// Calling order: create with the services; bind the controls the owner drives
+// (BindControls for the main window, BindList for the others); FunkNums; then
+// any catalogue or launch method.
 class cQVT {
 public:
+    // The controls of the main window that its core object drives.
+    struct MainControls {
+        platform::ListBox& list;
+        platform::Label& name;
+        platform::Label& maker;
+        platform::Label& genre;
+        platform::ImageControl& image;
+    };
+
+    explicit cQVT(const platform::Services& services);
+
+    // The main window's binding: list, the three captions and the picture.
+    void BindControls(const MainControls& controls);
+    // The settings and add-entry windows' binding: the main window's list alone,
+    // so that their RefreshNums reloads it.
+    void BindList(platform::ListBox& list);
+
+    // Set by the bind calls; null until then.
     std::string IniFile;       // <bound dir>/QVT.ini
     std::string qvtTarvixDir;  // emulator directory, as stored
     std::string qvtZipDir;     // ROM directory, as stored
@@ -26,11 +46,6 @@ public:
     platform::Label* LblJanl = nullptr;
     platform::ImageControl* ImgLoad = nullptr;
     std::string qvtBMPDir;  // image directory, as stored
-
-    // Services the owner may set. Without a picture loader no picture is shown;
-    // without a process start the POSIX one is used.
-    const platform::PictureLoader* Pictures = nullptr;
-    platform::ProcessStart* Processes = nullptr;
 
     // Binds the object to a directory: derives the two file paths and reads the
     // three directories from the settings file once.
@@ -55,7 +70,8 @@ public:
                                                const std::string& AddFile,
                                                const std::string& AddJanl);
     // Shows the record at qvtList's selected position: captions, picture, GameFile.
-    void BmpLoadNums();
+    // A failure is news for the user (the window shows it); nothing was shown.
+    [[nodiscard]] platform::Status BmpLoadNums();
     // Sets the list's horizontal scroll range, in pixels.
     static void AddScroll(platform::ListBox& scrObject, int Length);
 
@@ -65,5 +81,7 @@ public:
     platform::Launch TarvixCommand() const;
 
 private:
+    const platform::PictureLoader& m_pictures;
+    platform::ProcessStart& m_processes;
     catalogue::Record m_scratch;  // fields of the record being read, reused between calls
 };

@@ -27,25 +27,25 @@ platform::Status cQVT::AddLineNums(const std::string& AddName, const std::string
     return catalogue::appendRecord(qvtCsv, {AddName, AddMake, AddFile, AddJanl});
 }
 
-void cQVT::BmpLoadNums() {
-    if (!qvtList) return;
+platform::Status cQVT::BmpLoadNums() {
+    if (!qvtList) return {};
     const int index = qvtList->listIndex();
-    if (index < 0) return;
+    if (index < 0) return {};
 
     catalogue::Reader reader(qvtCsv);
     for (int i = 0; i < index; ++i) {
-        if (!reader.skip()) return;
+        if (!reader.skip()) return {};
     }
     // The file may have shrunk since the list was filled; then the last game
     // shown stays as it was, all of it, rather than a mix of two games.
-    if (!reader.next(m_scratch)) return;
+    if (!reader.next(m_scratch)) return {};
 
     if (LblName) LblName->setCaption(m_scratch[catalogue::kName]);
     if (LblMake) LblMake->setCaption(m_scratch[catalogue::kMaker]);
     if (LblJanl) LblJanl->setCaption(m_scratch[catalogue::kGenre]);
     GameFile = m_scratch[catalogue::kRom];
 
-    if (!ImgLoad) return;
+    if (!ImgLoad) return {};
     std::shared_ptr<const platform::Picture> picture;
     // A base name that is empty or leaves the picture directory has no picture.
     if (platform::isPlainFileName(GameFile)) {
@@ -53,13 +53,14 @@ void cQVT::BmpLoadNums() {
             std::string path = platform::joinPath(qvtBMPDir, GameFile + extension);
             // The probe rewrites `path` to the spelling on disk.
             if (!cGetFileExist().GetFileExistence(path)) continue;
-            if (Pictures) picture = Pictures->load(path);
+            picture = m_pictures.load(path);
             break;
         }
     }
     // Null clears the control: the previous game's picture must not stay beside
     // this game's name.
     ImgLoad->setPicture(std::move(picture));
+    return {};
 }
 
 void cQVT::AddScroll(platform::ListBox& scrObject, int Length) {

@@ -427,19 +427,21 @@ protected:
     }
     void select(int index) {
         list.index = index;
-        qvt.BmpLoadNums();
+        const auto shown = qvt.BmpLoadNums();
+        EXPECT_TRUE(shown.ok()) << shown.error();
     }
     std::string bmp(const std::string& file) const { return qvt.qvtBMPDir + "/" + file; }
 
     TempDir dir;
-    cQVT qvt;
+    fakes::Services services;
+    cQVT qvt{services.view()};
     fakes::MainControls controls;
     fakes::FakeListBox& list = controls.list;
     fakes::FakeLabel& name = controls.name;
     fakes::FakeLabel& maker = controls.maker;
     fakes::FakeLabel& genre = controls.genre;
     fakes::FakeImageControl& image = controls.image;
-    fakes::FakePictureLoader& loader = controls.loader;
+    fakes::FakePictureLoader& loader = services.pictures;
 };
 
 // Out of name order, and the second record spans two lines: position n must be record n.
@@ -510,7 +512,6 @@ TEST_F(QvtCatalogueTest, PictureOfTheSelectedGame) {
         std::vector<std::string> files;  // in the picture directory
         std::string shown;               // "" for a cleared picture
         bool undecodableBmp = false;
-        bool noLoader = false;
     } cases[] = {
         {"bitmap preferred", {"game1.bmp", "game1.jpg"}, "game1.bmp"},
         {"JPEG alone", {"game1.jpg"}, "game1.jpg"},
@@ -519,7 +520,6 @@ TEST_F(QvtCatalogueTest, PictureOfTheSelectedGame) {
         {"none", {}, ""},
         {"another game's picture only", {"game10.bmp", "game.bmp"}, ""},
         {"bitmap that does not load", {"game1.bmp", "game1.jpg"}, "", true},
-        {"no loader", {"game1.bmp"}, "", false, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -528,7 +528,6 @@ TEST_F(QvtCatalogueTest, PictureOfTheSelectedGame) {
         for (const auto& f : c.files) writeFile(bmp(f), "");
         loader.undecodable = {};
         if (c.undecodableBmp) loader.undecodable.insert(bmp("game1.bmp"));
-        qvt.Pictures = c.noLoader ? nullptr : &loader;
         // What the previous selection showed must not survive.
         image.picture = std::make_shared<fakes::FakePicture>("previous game");
 

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -10,6 +11,9 @@
 
 #include "core/cQVT.h"
 #include "platform/Controls.h"
+#include "platform/Dialogs.h"
+#include "platform/ProcessStart.h"
+#include "platform/Services.h"
 
 // Small stand-ins for the controls the core drives; each remembers what it was
 // told so a test can look. Used by the core tests and the benchmarks.
@@ -76,21 +80,55 @@ public:
     mutable std::vector<std::string> loaded;
 };
 
+// Answers message boxes from a queue (OK when it is empty) and records them.
+class FakeMsgBox final : public platform::MsgBox {
+public:
+    struct Shown {
+        std::string prompt;
+        int buttons;
+        std::string title;
+    };
+    int show(const std::string& prompt, int buttons, const std::string& title) override {
+        shown.push_back({prompt, buttons, title});
+        if (answers.empty()) return platform::kAnswerOk;
+        const int answer = answers.front();
+        answers.erase(answers.begin());
+        return answer;
+    }
+    std::vector<int> answers;
+    std::vector<Shown> shown;
+};
+
+// Gives the queued choices in turn; nullopt (cancel) when the queue is empty.
+class FakeFolderPicker final : public platform::FolderPicker {
+public:
+    std::optional<std::string> pick(const std::string& title) override {
+        titles.push_back(title);
+        if (choices.empty()) return std::nullopt;
+        auto choice = choices.front();
+        choices.erase(choices.begin());
+        return choice;
+    }
+    std::vector<std::optional<std::string>> choices;
+    std::vector<std::string> titles;
+};
+
+// One set of services for a test: fake pictures and dialogs, the real process start.
+struct Services {
+    FakePictureLoader pictures;
+    platform::PosixProcessStart processes;
+    FakeMsgBox messages;
+    FakeFolderPicker folders;
+    platform::Services view() { return {pictures, processes, messages, folders}; }
+};
+
 // The controls the main window gives its core object, as fakes.
 struct MainControls {
-    // Wires every control and the picture loader into `qvt`.
-    void bind(cQVT& qvt) {
-        qvt.qvtList = &list;
-        qvt.LblName = &name;
-        qvt.LblMake = &maker;
-        qvt.LblJanl = &genre;
-        qvt.ImgLoad = &image;
-        qvt.Pictures = &loader;
-    }
+    // Wires every control into `qvt`, as the main window does.
+    void bind(cQVT& qvt) { qvt.BindControls({list, name, maker, genre, image}); }
     FakeListBox list;
     FakeLabel name, maker, genre;
     FakeImageControl image;
-    FakePictureLoader loader;
 };
 
 }  // namespace fakes

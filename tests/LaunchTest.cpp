@@ -40,7 +40,7 @@ protected:
 
     // Launches GameFile and returns the arguments the emulator got after argv[0].
     Args launch(const std::string& game) {
-        cQVT qvt;
+        cQVT qvt(services.view());
         qvt.FunkNums(dir.path());
         qvt.GameFile = game;
         const auto status = qvt.Tarvix();
@@ -55,6 +55,7 @@ protected:
     }
 
     TempDir dir;
+    fakes::Services services;
     std::string romDir, emuDir, record;
 };
 
@@ -109,7 +110,7 @@ TEST_F(Launch, BlanksAndShellTextStayOneLiteralArgument) {
 
 TEST_F(Launch, TheChildRunsInTheLaunchersDirectory) {
     settings("");
-    cQVT qvt;
+    cQVT qvt(services.view());
     qvt.FunkNums(dir.path());
     qvt.GameFile = "game1";
     ASSERT_TRUE(qvt.Tarvix().ok());
@@ -124,7 +125,7 @@ TEST_F(Launch, FailuresAreReportedWithTheReason) {
                                        "\r\nTarvixDirectry=" + dir.file("nowhere") + "\r\n");
     const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
     setenv("PATH", dir.file("nowhere").c_str(), 1);
-    cQVT qvt;
+    cQVT qvt(services.view());
     qvt.FunkNums(dir.path());
     qvt.GameFile = "game1";
     const auto missing = qvt.Tarvix();
@@ -135,7 +136,7 @@ TEST_F(Launch, FailuresAreReportedWithTheReason) {
     settings("");
     // No game selected, and base names that would lead out of the ROM directory.
     for (const char* game : {"", "../game1", "sub/game1", ".."}) {
-        cQVT q;
+        cQVT q(services.view());
         q.FunkNums(dir.path());
         q.GameFile = game;
         EXPECT_FALSE(q.Tarvix().ok()) << game;
@@ -150,13 +151,13 @@ TEST_F(Launch, SelectedGameStartsFromTheCatalogue) {
               "\"Game One\",\"Maker\",\"game1\",\"ACT\"\r\n"
               "\"\x83\x51\x81\x5B\x83\x80\",\"\x83\x5C\x83\x74\x83\x67\",\"game2\",\"RPG\"\r\n");
     fakes::MainControls controls;
-    cQVT qvt;
+    cQVT qvt(services.view());
     controls.bind(qvt);
     qvt.FunkNums(dir.path());
     qvt.RefreshNums();
     ASSERT_EQ(controls.list.items, (Args{"Game One", "ゲーム"}));
     controls.list.index = 0;
-    qvt.BmpLoadNums();
+    ASSERT_TRUE(qvt.BmpLoadNums().ok());
     ASSERT_EQ(qvt.GameFile, "game1");
     ASSERT_TRUE(qvt.Tarvix().ok());
     const auto got = testsupport::waitForFakeRecord(record);

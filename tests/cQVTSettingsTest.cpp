@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include "core/cQVT.h"
+#include "tests/Fakes.h"
 #include "tests/TestSupport.h"
 
 using testsupport::readFile;
@@ -12,7 +13,8 @@ namespace {
 
 TEST(cQVTBinding, WithoutSettingsFileEverythingIsEmpty) {
     TempDir dir;
-    cQVT qvt;
+    fakes::Services services;
+    cQVT qvt(services.view());
     qvt.FunkNums(dir.path());
     EXPECT_EQ(qvt.IniFile, dir.file("QVT.ini"));
     EXPECT_EQ(qvt.qvtCsv, dir.file("QVT.CSV"));
@@ -31,7 +33,8 @@ TEST(cQVTBinding, ReadsTheDirectoriesWholeAndAsStored) {
               "[Tarvix]\r\nRomDirectry=" + std::string("/home/user/") + std::string(60, 'r') +
                   "/\x83\x51\x81\x5B\x83\x80/\r\nTarvixDirectry=/opt/tarvix\r\n"
                   "BMPDirectry=pics\r\n");
-    cQVT qvt;
+    fakes::Services services;
+    cQVT qvt(services.view());
     qvt.FunkNums(dir.path() + "/");  // a directory given with its separator
     EXPECT_EQ(qvt.IniFile, dir.file("QVT.ini"));
     EXPECT_EQ(qvt.qvtZipDir, longDir);
