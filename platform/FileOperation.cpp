@@ -219,20 +219,29 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
         if (const std::optional<std::string> existing = resolveCase(target)) {
             struct stat st {};
             const bool reached = ::stat(existing->c_str(), &st) == 0;
-            if (reached && sameFile(st, src)) {
-                if (sameEntry(source, *existing)) {
-                    // The file itself: nothing to do, unless a rename changes the case.
-                    if (kind != FileOpKind::Rename || *existing == target)
-                        return {{}, source, false};
-                    if (::rename(source.c_str(), target.c_str()) != 0) return cannot(target, errno);
-                    return {{}, target, false};
-                }
-                // Another link to the same file: it is there already. rename(2)
-                // would succeed here and leave both names.
+            struct stat linkSrc {};
+            struct stat linkTarget {};
+            const bool oneInode = ::lstat(source.c_str(), &linkSrc) == 0 &&
+                                  ::lstat(existing->c_str(), &linkTarget) == 0 &&
+                                  sameFile(linkSrc, linkTarget);
+            if (oneInode && sameEntry(source, *existing)) {
+                // The file itself: nothing to do, unless a rename changes the case.
+                if (kind != FileOpKind::Rename || *existing == target) return {{}, source, false};
+                if (::rename(source.c_str(), target.c_str()) != 0) return cannot(target, errno);
+                return {{}, target, false};
+            }
+            if (oneInode) {
+                // Another hard link to the same file: it is there already.
+                // rename(2) would succeed here and leave both names.
                 if (kind != FileOpKind::Copy && ::unlink(source.c_str()) != 0) {
                     return cannot(*existing, errno);
                 }
                 return {{}, *existing, false};
+            }
+            if (reached && sameFile(st, src)) {
+                // A symbolic link and the file it leads to: replacing one with the
+                // other could leave a link to itself and no file.
+                return failed(quoted(source) + "と" + quoted(*existing) + "は同じファイルです。");
             }
             if (reached && S_ISDIR(st.st_mode)) return cannot(*existing, EISDIR);
             const int answer =

@@ -27,6 +27,8 @@ std::optional<std::vector<std::string>> askWinepath(const std::string& program,
                                                     int timeoutMs) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
+    // Read without blocking, so a reader never waits on a pipe kept open elsewhere.
+    ::fcntl(out[0], F_SETFL, O_NONBLOCK);
 
     std::vector<std::string> args = {"winepath", "-w"};
     args.insert(args.end(), paths.begin(), paths.end());
@@ -61,33 +63,53 @@ std::optional<std::vector<std::string>> askWinepath(const std::string& program,
         return std::nullopt;
     }
 
+    // Waits for winepath to exit, not for the end of its output: a Wine server
+    // it starts may hold the pipe open long after.
     std::string text;
-    bool complete = false;
+    int status = 0;
+    bool exited = false;
+    bool hungUp = false;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    for (;;) {
+    const auto drain = [&] {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(out[0], buf, sizeof buf);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            text.append(buf, static_cast<std::size_t>(n));
+        }
+    };
+    while (!exited) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        // ECHILD: SIGCHLD is ignored and the system reaped it; its status is lost.
+        if (done == pid || (done < 0 && errno == ECHILD)) {
+            exited = true;
+            break;
+        }
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                               deadline - std::chrono::steady_clock::now())
                               .count();
         if (left <= 0) break;
-        pollfd p{out[0], POLLIN, 0};
-        const int ready = ::poll(&p, 1, static_cast<int>(left < INT_MAX ? left : INT_MAX));
-        if (ready < 0 && errno == EINTR) continue;
-        if (ready <= 0) break;
-        char buf[4096];
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            complete = n == 0;
-            break;
+        const int wait = static_cast<int>(left < 20 ? left : 20);
+        if (hungUp) {
+            ::poll(nullptr, 0, wait);  // no writer left; only the exit to wait for
+            continue;
         }
-        text.append(buf, static_cast<std::size_t>(n));
+        pollfd p{out[0], POLLIN, 0};
+        if (::poll(&p, 1, wait) > 0) {
+            if ((p.revents & POLLHUP) && !(p.revents & POLLIN)) hungUp = true;
+            drain();
+        }
     }
+    if (exited) drain();
     ::close(out[0]);
-    if (!complete) ::kill(pid, SIGKILL);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    if (!exited) {
+        ::kill(pid, SIGKILL);
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        return std::nullopt;
     }
-    if (!complete || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
 
     std::vector<std::string> lines;
     std::size_t start = 0;

@@ -141,6 +141,15 @@ TEST_F(FileOperationTest, TheFileItselfOrAnotherLinkToItIsNoReplace) {
     EXPECT_TRUE(same.status.ok()) << same.status.error();
     EXPECT_EQ(readFile(src), "picture");
 
+    // A symbolic link renamed over the file it leads to would leave a link to
+    // itself and no picture.
+    fs::create_symlink("a.bmp", dir.file("link.bmp"));
+    const auto looped = run(FileOpKind::Rename, dir.file("link.bmp"), src);
+    EXPECT_FALSE(looped.status.ok());
+    EXPECT_TRUE(has(looped.status.error(), "同じファイル")) << looped.status.error();
+    EXPECT_EQ(readFile(dir.file("link.bmp")), "picture");
+    fs::remove(dir.file("link.bmp"));
+
     // rename(2) of one hard link over another succeeds and leaves both names.
     ASSERT_EQ(::link(src.c_str(), dir.file("sub/a.bmp").c_str()), 0);
     const auto linked = run(FileOpKind::Move, src, dir.file("sub/"));

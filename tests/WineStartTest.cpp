@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -136,6 +137,20 @@ TEST_F(WineStartTest, WinepathIsAskedWhenThereAndItsAnswerCheckedElseTheZDrive) 
         EXPECT_EQ(got->argv, want);
         fs::remove(record());
     }
+}
+
+// A Wine server that winepath starts keeps its output open; the answer counts
+// once winepath itself has exited.
+TEST_F(WineStartTest, WinepathAnswerIsTakenWhenItExitsWhoeverHoldsItsOutput) {
+    const std::string holder = out.file("holder");
+    installWinepath("/bin/sleep 60 & echo $! > '" + holder +
+                    "'\nfor p; do printf 'W:%s\\n' \"$p\"; done");
+    const auto paths = platform::wine::windowsPaths({"/roms/a.zip"}, 5000);
+    if (testsupport::exists(holder)) {
+        const std::string pid = testsupport::readFile(holder);
+        ::kill(std::stoi(pid), SIGKILL);
+    }
+    EXPECT_EQ(paths, std::vector<std::string>{"W:/roms/a.zip"});
 }
 
 TEST_F(WineStartTest, WithoutWineTheMessageSaysHowToInstallIt) {
