@@ -260,4 +260,15 @@ TEST_F(CrossDeviceTest, FullOrReadOnlyFileSystemKeepsTheSourceAndLeavesNothing) 
     EXPECT_EQ(readFile(src), "picture");
 }
 
+// A source that could not be deleted after the copy would be left in two places.
+TEST_F(CrossDeviceTest, SourceOnAReadOnlyFileSystemIsNotCopiedAway) {
+    writeFile(other.file("shot.bmp"), "picture");
+    ASSERT_TRUE(other.remountReadOnly());
+    const auto result = run(FileOpKind::Move, other.file("shot.bmp"), dir.file("sub/"));
+    EXPECT_FALSE(result.status.ok());
+    EXPECT_TRUE(has(result.status.error(), "読み取り専用")) << result.status.error();
+    EXPECT_EQ(readFile(other.file("shot.bmp")), "picture");
+    EXPECT_EQ(entries(dir.file("sub")), std::vector<std::string>{});
+}
+
 }  // namespace
