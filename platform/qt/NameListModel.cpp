@@ -1,0 +1,32 @@
+#include "platform/qt/NameListModel.h"
+
+#include <QString>
+
+namespace platform {
+
+int NameListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_names.size());
+}
+
+QVariant NameListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0) return {};
+    const auto row = static_cast<size_t>(index.row());
+    if (row >= m_names.size()) return {};
+    const std::string& name = m_names[row];
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+}
+
+void NameListModel::swapNames(std::vector<std::string>& names) {
+    beginResetModel();
+    m_names.swap(names);
+    endResetModel();
+}
+
+void NameListModel::append(const std::string& name) {
+    const int row = static_cast<int>(m_names.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_names.push_back(name);
+    endInsertRows();
+}
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#include "platform/qt/QtLabel.h"
+
+namespace platform {
+
+QtLabel::QtLabel(const QString& caption, QWidget* parent, bool autosize)
+    : QLabel(caption, parent), m_autosize(autosize) {
+    setTextFormat(Qt::PlainText);
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+}
+
+void QtLabel::setCaption(const std::string& text) {
+    setText(QString::fromStdString(text));
+    if (m_autosize) adjustSize();
+}
+
+}  // namespace platform
