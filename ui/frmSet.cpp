@@ -47,21 +47,18 @@ frmSet::frmSet(const platform::Services& services, frmQVT& main)
     place(new QtLabel(QStringLiteral("Tarvixディレクトリ"), this), "Label1",
           twipsRect(240, 360, 1815, 255));
     m_text1 = place(new QtTextBox(this), "Text1", twipsRect(2280, 285, 2775, 330));
-    auto* command2 =
-        place(new QtCommandButton(QStringLiteral("参照"), this), "Command2",
-              twipsRect(5280, 280, 735, 330));
+    auto* command2 = place(new QtCommandButton(QStringLiteral("参照"), this), "Command2",
+                           twipsRect(5280, 280, 735, 330));
     place(new QtLabel(QStringLiteral("ロムディレクトリ"), this), "Label2",
           twipsRect(240, 960, 1575, 255));
     m_text2 = place(new QtTextBox(this), "Text2", twipsRect(2280, 960, 2775, 330));
-    auto* command3 =
-        place(new QtCommandButton(QStringLiteral("参照"), this), "Command3",
-              twipsRect(5280, 1000, 735, 330));
+    auto* command3 = place(new QtCommandButton(QStringLiteral("参照"), this), "Command3",
+                           twipsRect(5280, 1000, 735, 330));
     place(new QtLabel(QStringLiteral("画像ディレクトリ"), this), "Label3",
           twipsRect(240, 1635, 1575, 255));
     m_text3 = place(new QtTextBox(this), "Text3", twipsRect(2280, 1635, 2775, 330));
-    auto* command4 =
-        place(new QtCommandButton(QStringLiteral("参照"), this), "Command4",
-              twipsRect(5280, 1640, 735, 330));
+    auto* command4 = place(new QtCommandButton(QStringLiteral("参照"), this), "Command4",
+                           twipsRect(5280, 1640, 735, 330));
     m_checks[0] = place(new QtCheckBox(QStringLiteral("VSyncを有効に"), this), "Check1",
                         twipsRect(240, 2280, 1815, 375));
     m_checks[1] = place(new QtCheckBox(QStringLiteral("VGA解像度"), this), "Check2",

@@ -43,9 +43,8 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, frmQVT& main)
     m_text3 = place(new QtTextBox(this), "Text3", twipsRect(1320, 1440, 3615, 315));
     place(new QtLabel(QStringLiteral("ロム名"), this), "Label4", twipsRect(240, 2040, 855, 255));
     m_text4 = place(new QtTextBox(this), "Text4", twipsRect(1320, 2040, 3615, 330));
-    auto* command1 =
-        place(new platform::QtCommandButton(QStringLiteral("書き込み！！"), this), "Command1",
-              twipsRect(3480, 2640, 1455, 375));
+    auto* command1 = place(new platform::QtCommandButton(QStringLiteral("書き込み！！"), this),
+                           "Command1", twipsRect(3480, 2640, 1455, 375));
 
     connect(command1, &QPushButton::clicked, this, &frmWriteCsv::Command1_Click);
 

@@ -6,9 +6,9 @@
 namespace platform {
 
 std::optional<std::string> QtFolderPicker::pick(const std::string& title) {
-    const QString dir = QFileDialog::getExistingDirectory(
-        QApplication::activeWindow(), QString::fromStdString(title), QString(),
-        QFileDialog::ShowDirsOnly);
+    const QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                                          QString::fromStdString(title), QString(),
+                                                          QFileDialog::ShowDirsOnly);
     if (dir.isEmpty()) return std::nullopt;
     return dir.toStdString();
 }

@@ -11,9 +11,7 @@ class QtTextBox final : public QLineEdit, public TextBox {
 public:
     explicit QtTextBox(QWidget* parent = nullptr) : QLineEdit(parent) {}
     std::string contents() const override { return text().toStdString(); }
-    void setContents(const std::string& value) override {
-        setText(QString::fromStdString(value));
-    }
+    void setContents(const std::string& value) override { setText(QString::fromStdString(value)); }
 };
 
 }  // namespace platform
