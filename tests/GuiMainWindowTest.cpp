@@ -4,6 +4,7 @@
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -112,9 +113,9 @@ TEST_F(MainWindow, LaysOutItsControlsInTwipsWithTheJapaneseFont) {
     EXPECT_EQ(child<QPushButton>(&w, "Command2")->text().toStdString(), "CSVに書き込み");
     const QFontInfo font(child<QWidget>(&w, "List1")->font());
     EXPECT_DOUBLE_EQ(font.pointSizeF(), 11.25);
-    // IPAGothic stands in where the Windows face is not installed.
+    // The proportional IPA Gothic stands in where the Windows face is not installed.
     if (font.family() != QLatin1String("MS UI Gothic")) {
-        EXPECT_EQ(font.family().toStdString(), "IPAGothic");
+        EXPECT_EQ(font.family().toStdString(), "IPAPGothic");
     }
 
     // The menus, with their access keys, in order.
@@ -222,6 +223,16 @@ TEST_F(MainWindow, KeyboardSearchJumpsToAName) {
     QTest::keyClicks(list(), "ch");
     EXPECT_EQ(w.List1().listIndex(), 2);
     EXPECT_EQ(caption("Label4"), "Charlie");
+
+    // Focus makes the first row current but selects nothing; the first arrow
+    // key selects that row rather than the one after it.
+    w.Refresh_Click();
+    list()->selectionModel()->setCurrentIndex(list()->model()->index(0, 0),
+                                              QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(w.List1().listIndex(), -1);
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(w.List1().listIndex(), 0);
+    EXPECT_EQ(caption("Label4"), "Alpha");
 }
 
 TEST_F(MainWindow, RefreshKeepsTheFocusAndClearsTheSelection) {

@@ -63,7 +63,13 @@ TEST_F(SettingsWindow, LayoutAndCaptions) {
     EXPECT_FALSE(set->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(set->windowFlags() & Qt::WindowMaximizeButtonHint);
     EXPECT_EQ(child<QWidget>(set, "Text2")->geometry(), QRect(152, 64, 185, 22));
-    EXPECT_EQ(child<QWidget>(set, "Check5")->geometry(), QRect(288, 152, 121, 25));
+    // Check boxes may grow into the gap after them to show their whole caption.
+    const QRect check5 = child<QWidget>(set, "Check5")->geometry();
+    EXPECT_EQ(check5.topLeft(), QPoint(288, 152));
+    EXPECT_EQ(check5.height(), 25);
+    EXPECT_GE(check5.width(), 121);
+    EXPECT_GE(check5.width(), child<QWidget>(set, "Check5")->sizeHint().width());
+    EXPECT_LE(check5.right(), set->width());
     EXPECT_EQ(child<QWidget>(set, "Command1")->geometry(), QRect(336, 224, 81, 33));
     EXPECT_EQ(child<QCheckBox>(set, "Check5")->text().toStdString(), "コードを分析する");
     EXPECT_DOUBLE_EQ(child<QWidget>(set, "Text1")->font().pointSizeF(), 11.25);

@@ -1,6 +1,7 @@
 #include "ui/frmSet.h"
 
 #include <QCloseEvent>
+#include <algorithm>
 #include <string>
 
 #include "platform/Cp932.h"
@@ -69,6 +70,11 @@ frmSet::frmSet(const platform::Services& services, frmQVT& main)
                         twipsRect(240, 2880, 1935, 375));
     m_checks[3] = place(new QtCheckBox(QStringLiteral("ModeXで起動"), this), "Check4",
                         twipsRect(2280, 2880, 1815, 375));
+    // A box's caption runs into the gap after it rather than being cut: the
+    // widths were set for the Windows face, and a stand-in font may be wider.
+    for (QtCheckBox* box : m_checks) {
+        box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+    }
     auto* command1 = place(new QtCommandButton(QStringLiteral("設定保存"), this), "Command1",
                            twipsRect(5040, 3360, 1215, 495));
 

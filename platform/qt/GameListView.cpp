@@ -48,6 +48,16 @@ void GameListView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // The view makes the first row current, unselected, when it gets the focus;
+    // the first arrow key then selects that row instead of skipping past it.
+    const bool moves = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up ||
+                       event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp;
+    if (moves && selectionModel() && !selectionModel()->hasSelection() &&
+        currentIndex().isValid()) {
+        selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
     QListView::keyPressEvent(event);
 }
 
