@@ -25,7 +25,8 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-// Three games: game1 with a BMP preview, game2 with a JPEG, game3 with none.
+// Three games: game1 with a BMP preview, game2 with a JPEG, game3 with none
+// that can be shown.
 // The emulator directory holds the fake emulator.
 class MainWindow : public guitest::WindowTest {
 protected:
@@ -43,6 +44,9 @@ protected:
         QImage blue(20, 10, QImage::Format_RGB32);
         blue.fill(Qt::blue);
         ASSERT_TRUE(blue.save(QString::fromStdString(picDir + "game2.jpg"), "JPEG"));
+        // game3's pictures: a directory and a JPEG that does not decode.
+        std::filesystem::create_directory(picDir + "game3.bmp");
+        testsupport::writeFile(picDir + "game3.jpg", "\xFF\xD8\xFF\xE0 broken");
         settings("VSync=On\r\nAnalyse=Off\r\n");
         // "ゲーム", "ソフト" (ソ has the trail byte 0x5C), half-width "ｹﾞｰﾑ".
         writeCsv(
@@ -270,6 +274,53 @@ TEST_F(MainWindow, TheListPublishesARefreshOnceWhenShownAgain) {
     EXPECT_EQ(list()->model()->index(1, 0).data().toString().toStdString(), "New two");
     // Long names scroll across the list's scroll width.
     EXPECT_EQ(list()->visualRect(list()->model()->index(0, 0)).width(), 220);
+}
+
+// A selection's handler may reload the list (the catalogue changed behind its
+// back): the view must survive a model reset in the middle of a click or a key.
+TEST_F(MainWindow, AReloadWhileTheSelectionChangesIsSafe) {
+    frmQVT& w = startMain();
+    QListView* view = list();
+    int reloads = 0;
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, [&] {
+        ++reloads;
+        w.core().RefreshNums();
+    });
+    for (int row : {0, 2, 1}) {
+        clickRow(row);
+        QTest::keyClick(view, Qt::Key_Down);
+        EXPECT_EQ(view->model()->rowCount(), 3);
+        EXPECT_EQ(w.List1().listIndex(), -1);
+    }
+    EXPECT_GE(reloads, 3);
+}
+
+TEST_F(MainWindow, OddCataloguesGiveAListAndNothingWorse) {
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int rows;
+    } cases[] = {
+        {"binary garbage", garbage, -1},
+        {"one 10 MB line", "\"" + std::string(10 << 20, 'x') + "\",\"m\",\"r\",\"g\"", 1},
+        {"a short last record", "\"a\",\"m\",\"r\",\"g\"\r\n\"b\",\"m\"", 2},
+    };
+    for (const auto& c : cases) {
+        writeCsv(c.bytes);
+        frmQVT& w = startMain();
+        const int rows = list()->model()->rowCount();
+        if (c.rows >= 0) {
+            EXPECT_EQ(rows, c.rows) << c.what;
+        }
+        if (rows > 0) {
+            clickRow(rows - 1);
+            EXPECT_EQ(w.List1().listIndex(), rows - 1) << c.what;
+        }
+        EXPECT_TRUE(services.messages.shown.empty()) << c.what;
+        main.reset();
+    }
 }
 
 TEST_F(MainWindow, TabOrderFollowsTheScreen) {

@@ -118,6 +118,18 @@ TEST_F(SettingsWindow, SavesAllEightKeysOnYes) {
     EXPECT_EQ(main->findChild<QListView*>("List1")->model()->rowCount(), 1);
 }
 
+TEST_F(SettingsWindow, ALongTextIsSavedWhole) {
+    writeIni("[Tarvix]\r\n");
+    QWidget* set = open();
+    const std::string longDir = "/" + std::string(1000, 'd') + "/";
+    type(set, "Text2", longDir);
+    services.messages.answers = {platform::kAnswerYes};
+    click(set, "Command1");
+    EXPECT_EQ(ini("RomDirectry"), longDir);
+    ASSERT_TRUE(closedBackToMain());
+    EXPECT_EQ(main->core().qvtZipDir, longDir);
+}
+
 TEST_F(SettingsWindow, NoClosesWithoutWritingExceptOnTheFirstRun) {
     writeIni("[Tarvix]\r\nVSync=On\r\n");
     QWidget* set = open();

@@ -1,9 +1,13 @@
+#include <stdlib.h>
+
+#include <QLabel>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
 #include <string>
 #include <vector>
 
+#include "tests/FakeTarvixRecord.h"
 #include "tests/GuiSupport.h"
 
 using guitest::child;
@@ -74,6 +78,51 @@ TEST_F(WriteCsvWindow, WritesTheRecordInFileOrderAndRefreshesTheList) {
     ASSERT_EQ(list()->model()->rowCount(), 2);
     EXPECT_EQ(row(1), "新しい, ゲーム");
     EXPECT_EQ(main->List1().listIndex(), -1);
+}
+
+// The keyboard alone: open the window, type the four boxes, write, select the
+// new game and start it. A ROM name with blanks and a leading "-" stays one
+// argument.
+TEST_F(WriteCsvWindow, AnAddedGameIsSelectedAndStartedWithTheKeyboard) {
+    const std::string romDir = dir.file("roms") + "/";
+    std::filesystem::create_directories(romDir);
+    testsupport::writeFile(romDir + "-my game.zip", "PK");
+    testsupport::installFakeTarvix(dir.path());
+    writeIni("[Tarvix]\r\nRomDirectry=" + romDir + "\r\nTarvixDirectry=" + dir.path() +
+             "\r\nJoy=On\r\n");
+    const std::string record = dir.file("record");
+    ASSERT_EQ(setenv(testsupport::kFakeRecordVariable, record.c_str(), 1), 0);
+
+    startMain();
+    QApplication::setActiveWindow(main.get());
+    auto* command2 = child<QPushButton>(main.get(), "Command2");
+    command2->setFocus();
+    QTest::keyClick(command2, Qt::Key_Space);
+    QWidget* w = guitest::topLevel("frmWriteCsv");
+    ASSERT_NE(w, nullptr);
+    QApplication::setActiveWindow(w);
+    QWidget* at = child<QWidget>(w, "Text1");
+    at->setFocus();
+    for (const char* text : {"Typed Game", "Maker", "ACT", "-my game"}) {
+        QTest::keyClicks(QApplication::focusWidget(), text);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    ASSERT_EQ(QApplication::focusWidget()->objectName().toStdString(), "Command1");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    guitest::processDeletes();
+    ASSERT_EQ(guitest::topLevel("frmWriteCsv"), nullptr);
+    ASSERT_TRUE(main->isVisible());
+
+    QApplication::setActiveWindow(main.get());
+    list()->setFocus();
+    QTest::keyClick(list(), Qt::Key_End);
+    ASSERT_EQ(main->List1().listIndex(), 1);
+    EXPECT_EQ(child<QLabel>(main.get(), "Label4")->text().toStdString(), "Typed Game");
+    QTest::keyClick(list(), Qt::Key_Return);
+    const auto got = testsupport::waitForFakeRecord(record);
+    ASSERT_TRUE(got.has_value()) << "the emulator did not run";
+    EXPECT_EQ(got->argv, (std::vector<std::string>{"Tarvix.exe", romDir + "-my game.zip", "-j"}));
+    EXPECT_TRUE(services.messages.shown.empty());
 }
 
 TEST_F(WriteCsvWindow, AnEmptyBoxOrARefusedFieldKeepsTheWindowOpen) {
