@@ -317,6 +317,9 @@ TEST_F(MainWindow, OddCataloguesGiveAListAndNothingWorse) {
         if (rows > 0) {
             clickRow(rows - 1);
             EXPECT_EQ(w.List1().listIndex(), rows - 1) << c.what;
+            // A name of megabytes is shown cut, so painting it stays quick.
+            EXPECT_LE(child<QLabel>(&w, "Label4")->text().size(), 2048) << c.what;
+            EXPECT_LE(list()->model()->index(rows - 1, 0).data().toString().size(), 2048);
         }
         EXPECT_TRUE(services.messages.shown.empty()) << c.what;
         main.reset();

@@ -1,6 +1,6 @@
 #include "platform/qt/NameListModel.h"
 
-#include <QString>
+#include "platform/qt/ShownText.h"
 
 namespace platform {
 
@@ -12,8 +12,7 @@ QVariant NameListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0) return {};
     const auto row = static_cast<size_t>(index.row());
     if (row >= m_names.size()) return {};
-    const std::string& name = m_names[row];
-    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    return shownText(m_names[row]);
 }
 
 void NameListModel::swapNames(std::vector<std::string>& names) {

@@ -1,5 +1,7 @@
 #include "platform/qt/QtLabel.h"
 
+#include "platform/qt/ShownText.h"
+
 namespace platform {
 
 QtLabel::QtLabel(const QString& caption, QWidget* parent, bool autosize)
@@ -9,7 +11,7 @@ QtLabel::QtLabel(const QString& caption, QWidget* parent, bool autosize)
 }
 
 void QtLabel::setCaption(const std::string& text) {
-    setText(QString::fromStdString(text));
+    setText(shownText(text));
     if (m_autosize) adjustSize();
 }
 
