@@ -3,13 +3,17 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <string>
 
+#include "platform/qt/QtCheckBox.h"
+#include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFolderPicker.h"
 #include "platform/qt/QtMsgBox.h"
 #include "tests/TestSupport.h"
@@ -95,6 +99,52 @@ TEST(QtFolderPicker, GivesTheChosenDirectoryOrNothing) {
 
     whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_FALSE(picker.pick("フォルダを指定して下さい。").has_value());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QtControls, CheckBoxValuesAndButtonFlags) {
+    QWidget window;
+    auto* box = new platform::QtCheckBox(QStringLiteral("VSyncを有効に"), &window);
+    auto* edit = new QLineEdit(&window);
+    auto* ok = new platform::QtCommandButton(QStringLiteral("OK"), &window);
+    auto* cancel = new platform::QtCommandButton(QStringLiteral("Cancel"), &window);
+    edit->move(0, 30);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    edit->setFocus();
+
+    // 2 is greyed; a click on it checks the box, the next clears it.
+    for (int v : {0, 1, 2}) {
+        box->setValue(v);
+        EXPECT_EQ(box->value(), v);
+    }
+    EXPECT_EQ(box->checkState(), Qt::PartiallyChecked);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->value(), 1);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->value(), 0);
+    QTest::mouseClick(box, Qt::LeftButton);
+    EXPECT_EQ(box->value(), 1) << "the user never greys a box";
+
+    int oks = 0, cancels = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++oks; });
+    QObject::connect(cancel, &QPushButton::clicked, [&] { ++cancels; });
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(oks + cancels, 0) << "no flags, no shortcuts";
+    ok->setDefaultButton(true);
+    cancel->setCancelButton(true);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_EQ(oks, 2);
+    EXPECT_EQ(cancels, 1);
+    ok->setDefaultButton(false);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(oks, 2);
 }
 
 }  // namespace
