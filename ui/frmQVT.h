@@ -11,14 +11,8 @@
 #include "platform/qt/QtLabel.h"
 #include "platform/qt/QtListBox.h"
 
-class QAction;
-class QGroupBox;
 class frmSet;
 class frmWriteCsv;
-
-namespace platform {
-class QtCommandButton;
-}
 
 // The main window: the game list, the selected game's details and picture, the
 // launch button and the menus. Its core object lives as long as the window.
