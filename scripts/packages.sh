@@ -4,6 +4,7 @@ TARVIX_PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
+  qt6-translations-l10n
 )
 
 # Installs what is missing, through sudo when not root; silent when all is there.
