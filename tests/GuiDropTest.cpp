@@ -52,9 +52,9 @@ protected:
     std::string catalogue() {
         return platform::cp932::decode(testsupport::readFile(dir.file("QVT.CSV")));
     }
-    guitest::DropAnswer drop(const QMimeData* data,
-                             Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction |
-                                                       Qt::LinkAction) {
+    guitest::DropAnswer drop(const QMimeData* data, Qt::DropActions offered = Qt::CopyAction |
+                                                                              Qt::MoveAction |
+                                                                              Qt::LinkAction) {
         std::unique_ptr<const QMimeData> owned(data);
         return guitest::dragAndDrop(view(), *owned, offered);
     }

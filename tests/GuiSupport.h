@@ -88,8 +88,7 @@ struct DropAnswer {
 // the mouse: the test library cannot drive a drag between programs.
 template <typename View>
 DropAnswer dragAndDrop(View* view, const QMimeData& data,
-                       Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction |
-                                                 Qt::LinkAction) {
+                       Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
     DropAnswer answer;
     QWidget* target = view->viewport();
     const QPoint at = target->rect().center();

@@ -52,23 +52,24 @@ frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
     m_picIcon = new QLabel(this);
     m_picIcon->setObjectName(QStringLiteral("picIcon"));
     m_picIcon->setGeometry(twipsRect(240, 240, 540, 540));
-    m_lblTitle = makeLabel("lblTitle", QString(), twipsRect(960, 240, 3885, 360), 14.25, true, this);
+    m_lblTitle =
+        makeLabel("lblTitle", QString(), twipsRect(960, 240, 3885, 360), 14.25, true, this);
     // The blanks set the line off to the right; they are part of the caption.
     makeLabel("Label1", QStringLiteral("                          for Windows95,98 Only"),
               twipsRect(1200, 600, 4695, 255), 11.25, false, this);
-    m_lblVersion = makeLabel("lblVersion", QString(), twipsRect(1200, 1080, 3885, 225), 11.25,
-                             false, this);
+    m_lblVersion =
+        makeLabel("lblVersion", QString(), twipsRect(1200, 1080, 3885, 225), 11.25, false, this);
     makeLabel("lblDescription",
               QStringLiteral("Copyright (C) TarvixLauncher 開発者\n"
                              "ご意見・不具合は配布元までお寄せ下さい。"),
               twipsRect(1440, 1440, 4485, 450), 11.25, true, this);
     // The runs of blanks (13, then 10) break the text into its lines.
-    platform::QtLabel* disclaimer = makeLabel(
-        "lblDisclaimer",
-        QStringLiteral("注意 : 本ソフトの使用により起こったいかなる             "
-                       "被害も当方では責任を負いませんので          "
-                       "自己責任にてご使用下さい。"),
-        twipsRect(240, 2280, 4095, 825), 11.25, true, this);
+    platform::QtLabel* disclaimer =
+        makeLabel("lblDisclaimer",
+                  QStringLiteral("注意 : 本ソフトの使用により起こったいかなる             "
+                                 "被害も当方では責任を負いませんので          "
+                                 "自己責任にてご使用下さい。"),
+                  twipsRect(240, 2280, 4095, 825), 11.25, true, this);
     disclaimer->setWordWrap(true);
 
     auto* cmdOK = new platform::QtCommandButton(QStringLiteral("OK"), this);
