@@ -2,9 +2,11 @@
 
 #include <QAction>
 #include <QFontInfo>
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QTextLayout>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,23 @@ using guitest::click;
 namespace {
 
 constexpr const char* kMsinfoKey = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+
+// The lines a word-wrapping label shows, without their blanks at either end.
+std::vector<std::string> wrapped(const QLabel& label) {
+    QTextLayout layout(label.text(), label.font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    std::vector<std::string> lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(label.contentsRect().width());
+        lines.push_back(
+            label.text().mid(line.textStart(), line.textLength()).trimmed().toStdString());
+    }
+    layout.endLayout();
+    return lines;
+}
 
 class VersionWindow : public guitest::WindowTest {
 protected:
@@ -87,13 +106,22 @@ TEST_F(VersionWindow, ShowsItsCaptionsWhereTheLayoutPutsThem) {
             EXPECT_DOUBLE_EQ(QFontInfo(label->font()).pointSizeF(), c.points) << c.name;
         }
     }
-    EXPECT_TRUE(child<QLabel>(about, "lblDisclaimer")->wordWrap());
+    // The blanks break the disclaimer into its three lines, in the face shown.
+    auto* disclaimer = child<QLabel>(about, "lblDisclaimer");
+    EXPECT_TRUE(disclaimer->wordWrap());
+    EXPECT_EQ(wrapped(*disclaimer),
+              (std::vector<std::string>{"注意 : 本ソフトの使用により起こったいかなる",
+                                        "被害も当方では責任を負いませんので",
+                                        "自己責任にてご使用下さい。"}));
     EXPECT_EQ(child<QLabel>(about, "lblTitle")->palette().color(QPalette::WindowText),
               QColor(Qt::black));
     // The maker's notice: rights and where to write.
     const std::string notice = text(about, "lblDescription");
-    EXPECT_NE(notice.find("Copyright"), std::string::npos) << notice;
-    EXPECT_NE(notice.find("配布元"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("(C)"), std::string::npos) << notice;
+    EXPECT_NE(notice.find("連絡先"), std::string::npos) << notice;
+    auto* description = child<QLabel>(about, "lblDescription");
+    EXPECT_LE(QFontMetrics(description->font()).boundingRect(description->text()).width(),
+              description->width());
 
     auto* cmdOK = child<QPushButton>(about, "cmdOK");
     auto* cmdSysInfo = child<QPushButton>(about, "cmdSysInfo");

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QRegularExpression>
+#include <QTextLayout>
 
 #include "core/SysInfo.h"
 #include "platform/Dialogs.h"
@@ -34,6 +36,41 @@ platform::QtLabel* makeLabel(const char* name, const QString& caption, const QRe
     return label;
 }
 
+// The lines `text` wraps into at `width` pixels in `font`, as a label wraps
+// it, without their blanks at either end.
+QStringList wrappedLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The disclaimer's runs of blanks are its line breaks: each run of text between
+// them was laid out to fit the label's width in the Windows face. A wider
+// stand-in face breaks inside a run and starts the next line with the blanks,
+// so the face is condensed a little, never below 90 %, until the label breaks
+// at the runs of blanks alone.
+void wrapAtBlankRuns(QLabel* label) {
+    const QStringList runs =
+        label->text().split(QRegularExpression(QStringLiteral(" {2,}")), Qt::SkipEmptyParts);
+    QFont font = label->font();
+    for (int tenths = 1000; tenths >= 900; tenths -= 5) {
+        font.setLetterSpacing(QFont::PercentageSpacing, tenths / 10.0);
+        if (wrappedLines(label->text(), font, label->width()) == runs) {
+            label->setFont(font);
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
@@ -59,9 +96,8 @@ frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
               twipsRect(1200, 600, 4695, 255), 11.25, false, this);
     m_lblVersion =
         makeLabel("lblVersion", QString(), twipsRect(1200, 1080, 3885, 225), 11.25, false, this);
-    makeLabel("lblDescription",
-              QStringLiteral("Copyright (C) TarvixLauncher 開発者\n"
-                             "ご意見・不具合は配布元までお寄せ下さい。"),
+    // One line: the label's height holds no second one in the stand-in face.
+    makeLabel("lblDescription", QStringLiteral("(C) TarvixLauncher 開発者  連絡先: 配布元"),
               twipsRect(1440, 1440, 4485, 450), 11.25, true, this);
     // The runs of blanks (13, then 10) break the text into its lines.
     platform::QtLabel* disclaimer =
@@ -71,6 +107,7 @@ frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
                                  "自己責任にてご使用下さい。"),
                   twipsRect(240, 2280, 4095, 825), 11.25, true, this);
     disclaimer->setWordWrap(true);
+    wrapAtBlankRuns(disclaimer);
 
     auto* cmdOK = new platform::QtCommandButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
