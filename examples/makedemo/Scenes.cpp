@@ -127,7 +127,8 @@ void blockPuzzle(QPainter& p) {
 }
 
 void skyFlight(QPainter& p) {
-    bands(p, 0, 150, QColor(40, 90, 200), QColor(170, 215, 250), 10);
+    // The sky reaches below the mountains' lowest valley (152).
+    bands(p, 0, 160, QColor(40, 90, 200), QColor(170, 215, 250), 10);
     disc(p, 210, 34, 16, QColor(255, 240, 170));
     for (auto [x, y] : {std::pair{40, 40}, {150, 70}, {90, 110}}) {
         disc(p, x, y, 10, QColor(250, 250, 250));

@@ -79,6 +79,9 @@ bool writeCatalogue(const fs::path& dir) {
 
 bool writePicture(const fs::path& dir, const demo::Game& game) {
     QImage image(demo::scenes::kWidth, demo::scenes::kHeight, QImage::Format_RGB32);
+    // A new QImage holds whatever was in memory: a pixel no shape covers would
+    // differ from run to run.
+    image.fill(Qt::black);
     {
         QPainter painter(&image);
         game.scene(painter);
