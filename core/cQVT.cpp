@@ -67,6 +67,7 @@ platform::Launch cQVT::TarvixCommand() const {
     platform::Launch launch;
     launch.program = "Tarvix.exe";
     launch.programDir = qvtTarvixDir;
+    launch.pathArgs = 1;  // the ROM path
 
     std::string archive = platform::joinPath(qvtZipDir, GameFile + ".zip");
     // The probe gives back the archive's name as it is on disk; without the

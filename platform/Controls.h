@@ -38,6 +38,32 @@ public:
     virtual void setPicture(std::shared_ptr<const Picture> picture) = 0;
 };
 
+// A one-line text box; the text is UTF-8.
+class TextBox {
+public:
+    virtual ~TextBox() = default;
+    virtual std::string contents() const = 0;
+    virtual void setContents(const std::string& text) = 0;
+};
+
+// A check box. Values: 0 cleared, 1 checked, 2 greyed (partly checked).
+class CheckBox {
+public:
+    virtual ~CheckBox() = default;
+    virtual int value() const = 0;
+    virtual void setValue(int value) = 0;
+};
+
+// A push button. The default button answers Enter anywhere in its window, the
+// cancel button Esc.
+class CommandButton {
+public:
+    virtual ~CommandButton() = default;
+    virtual void setCaption(const std::string& text) = 0;
+    virtual void setDefaultButton(bool on) = 0;
+    virtual void setCancelButton(bool on) = 0;
+};
+
 // Loads BMP and JPEG files. Null when the file cannot be read or decoded.
 class PictureLoader {
 public:

@@ -107,6 +107,12 @@ int checkReadable(const std::string& path) {
     return error;
 }
 
+int checkDirectory(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno;
+    return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
 int readWhole(const std::string& path, std::string& out) {
     out.clear();
     int err = 0;

@@ -38,6 +38,10 @@ private:
 // 0 when `path` is a regular file that can be opened for reading.
 int checkReadable(const std::string& path);
 
+// 0 when `path` is a directory (or a link to one), ENOTDIR when it is something
+// else, else why it cannot be looked at.
+int checkDirectory(const std::string& path);
+
 // The whole of a regular file.
 int readWhole(const std::string& path, std::string& out);
 

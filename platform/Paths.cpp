@@ -1,10 +1,12 @@
 #include "platform/Paths.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace platform {
@@ -78,6 +80,24 @@ std::optional<std::string> resolveCase(const std::string& path) {
     std::sort(matches.begin(), matches.end());
     return slash == std::string::npos ? matches.front()
                                       : path.substr(0, slash + 1) + matches.front();
+}
+
+std::string findOnPath(std::string_view name) {
+    const char* path = std::getenv("PATH");
+    if (!path || name.empty()) return {};
+    std::string_view rest(path);
+    for (;;) {
+        const std::size_t colon = rest.find(':');
+        const std::string_view entry = rest.substr(0, colon);
+        std::string candidate = joinPath(entry.empty() ? std::string_view(".") : entry, name);
+        struct stat st {};
+        if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
+            return candidate;
+        }
+        if (colon == std::string_view::npos) return {};
+        rest.remove_prefix(colon + 1);
+    }
 }
 
 std::string launcherDir() {

@@ -26,6 +26,11 @@ std::string dirName(std::string_view path);
 // nothing when neither exists. Says nothing about the entry's type.
 std::optional<std::string> resolveCase(const std::string& path);
 
+// The first executable regular file named `name` (exactly) in a PATH entry, as
+// that entry joined with the name; "" when there is none. An empty entry is the
+// current directory, as for execvp.
+std::string findOnPath(std::string_view name);
+
 // Directory of the running program, without the final separator ("" when unknown).
 std::string launcherDir();
 

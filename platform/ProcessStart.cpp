@@ -7,7 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/Paths.h"
+#include "platform/Wine.h"
 
 // How the emulator is started, and why:
 //
@@ -46,7 +49,7 @@
 namespace platform {
 namespace {
 
-enum ChildStage : int { kForkStage = 1, kExecStage = 2 };
+enum ChildStage : int { kStarted = 0, kForkStage = 1, kExecStage = 2, kPipeStage = 3 };
 
 // What the children use, made before fork().
 struct ChildPlan {
@@ -188,6 +191,8 @@ std::string findProgram(const Launch& launch, std::string* why) {
         } else if (!S_ISREG(st.st_mode)) {
             appendNote(notes, *found + " は通常のファイルではありません。");
         } else if (faccessat(AT_FDCWD, found->c_str(), X_OK, AT_EACCESS) != 0) {
+            // A Windows program copied over keeps no execute bit; Wine runs it.
+            if (wine::examine(*found) != wine::ExeForm::NotWindows) return *found;
             appendNote(notes, *found + " には実行の許可がありません。");
         } else {
             return *found;
@@ -204,25 +209,20 @@ std::string findProgram(const Launch& launch, std::string* why) {
     return {};
 }
 
-Status PosixProcessStart::start(const Launch& launch) {
-    std::string why;
-    const std::string path = findProgram(launch, &why);
-    if (path.empty()) return Status::failure(why);
+namespace {
 
-    // execve() does not write through argv; the const_casts only meet its signature.
-    std::vector<char*> argv;
-    argv.reserve(launch.args.size() + 2);
-    argv.push_back(const_cast<char*>(launch.program.c_str()));
-    for (const std::string& arg : launch.args) argv.push_back(const_cast<char*>(arg.c_str()));
-    argv.push_back(nullptr);
+struct Spawned {
+    int stage = kStarted;
+    int error = 0;
+};
 
-    const std::string failed = quoted(launch.program) + "（" + path + "）を起動できません: ";
-
+// Forks and execs `file` detached (see the top of this file); says how far it got.
+Spawned spawnDetached(const std::string& file, std::vector<char*>& argv) {
     int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) return Status::failure(failed + reasonText(errno));
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) return {kPipeStage, errno};
 
     ChildPlan plan;
-    plan.file = path.c_str();
+    plan.file = file.c_str();
     plan.argv = argv.data();
     plan.errorFd = pipeFds[1];
     const long openMax = sysconf(_SC_OPEN_MAX);
@@ -243,7 +243,7 @@ Status PosixProcessStart::start(const Launch& launch) {
     close(pipeFds[1]);
     if (middle < 0) {
         close(pipeFds[0]);
-        return Status::failure(failed + "プロセスを作れません（" + reasonText(forkError) + "）");
+        return {kForkStage, forkError};
     }
     while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
@@ -261,11 +261,86 @@ Status PosixProcessStart::start(const Launch& launch) {
     }
     close(pipeFds[0]);
     if (have < sizeof report) return {};
+    return {report[0], report[1]};
+}
 
-    if (report[0] == kForkStage) {
-        return Status::failure(failed + "プロセスを作れません（" + reasonText(report[1]) + "）");
+Status failureOf(const Spawned& spawned, const std::string& failed) {
+    if (spawned.stage == kPipeStage) return Status::failure(failed + reasonText(spawned.error));
+    if (spawned.stage == kForkStage) {
+        return Status::failure(failed + "プロセスを作れません（" + reasonText(spawned.error) +
+                               "）");
     }
-    return Status::failure(failed + execReason(report[1]));
+    return Status::failure(failed + execReason(spawned.error));
+}
+
+// execve() does not write through argv; the const_casts only meet its signature.
+std::vector<char*> argvOf(const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    return argv;
+}
+
+// Wine gets the program and the path arguments as Windows paths; the other
+// arguments (the switches) stay as they are.
+Status startThroughWine(const Launch& launch, const std::string& path, const std::string& failed) {
+    switch (wine::examine(path)) {
+        case wine::ExeForm::TooShort:
+            return Status::failure(failed +
+                                   "「MZ」で始まりますが、Windows のプログラムとしては短すぎます"
+                                   "（実行できる形式のファイルではありません）");
+        case wine::ExeForm::NotWindows:
+            return Status::failure(failed + execReason(EACCES));
+        case wine::ExeForm::Windows:
+            break;
+    }
+    const std::string winePath = findOnPath("wine");
+    if (winePath.empty()) {
+        return Status::failure(
+            quoted(launch.program) + "（" + path +
+            "）は Windows のプログラムです。起動には Wine が要りますが、PATH に wine "
+            "が見つかりません。Debian では「sudo apt-get install wine」でインストールできます"
+            "（32 ビットのプログラムには wine32 も要ります: 「sudo dpkg --add-architecture i386 "
+            "&& sudo apt-get update && sudo apt-get install wine32」）。");
+    }
+
+    const std::size_t pathArgs = std::min(launch.pathArgs, launch.args.size());
+    std::vector<std::string> paths = {path};
+    paths.insert(paths.end(), launch.args.begin(),
+                 launch.args.begin() + static_cast<std::ptrdiff_t>(pathArgs));
+    std::vector<std::string> args = wine::windowsPaths(paths);
+    args.insert(args.begin(), "wine");
+    args.insert(args.end(), launch.args.begin() + static_cast<std::ptrdiff_t>(pathArgs),
+                launch.args.end());
+    std::vector<char*> argv = argvOf(args);
+    const Spawned spawned = spawnDetached(winePath, argv);
+    if (spawned.stage == kStarted) return {};
+    return failureOf(spawned, failed + "wine（" + winePath + "）を起動できません: ");
+}
+
+}  // namespace
+
+Status PosixProcessStart::start(const Launch& launch) {
+    std::string why;
+    const std::string path = findProgram(launch, &why);
+    if (path.empty()) return Status::failure(why);
+
+    const std::string failed = quoted(launch.program) + "（" + path + "）を起動できません: ";
+    // A Windows program that is executable runs by itself where the system knows
+    // how (a binfmt handler); elsewhere exec refuses it and Wine takes over.
+    if (faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0) {
+        std::vector<std::string> args = {launch.program};
+        args.insert(args.end(), launch.args.begin(), launch.args.end());
+        std::vector<char*> argv = argvOf(args);
+        const Spawned spawned = spawnDetached(path, argv);
+        if (spawned.stage == kStarted) return {};
+        if (spawned.stage != kExecStage || spawned.error != ENOEXEC ||
+            wine::examine(path) == wine::ExeForm::NotWindows) {
+            return failureOf(spawned, failed);
+        }
+    }
+    return startThroughWine(launch, path, failed);
 }
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,8 @@ struct Launch {
     std::string program;            // a bare name, looked up; never run through a shell
     std::vector<std::string> args;  // one element per argument, after argv[0]
     std::string programDir;         // searched first when not empty (the emulator directory)
+    std::size_t pathArgs = 0;       // the first pathArgs arguments name files: a Windows
+                                    // program started through Wine gets them in Windows form
 };
 
 class ProcessStart {
@@ -22,16 +25,19 @@ public:
 
 // The POSIX process start: looks the program up in programDir, the launcher's
 // own directory, the current directory, then PATH; leaves no zombie. Returns
-// once the program's exec has succeeded or failed, never later.
+// once the program's exec has succeeded or failed, never later. A Windows program
+// (a file that starts with "MZ") that the system cannot start by itself is
+// started through `wine` found on PATH, with its path and the path arguments in
+// the Windows form.
 class PosixProcessStart final : public ProcessStart {
 public:
     Status start(const Launch& launch) override;
 };
 
-// Where start() would find the program: the path of an executable regular file,
-// or empty when there is none; `why` then says, in Japanese, what was found
-// instead. In each directory the name matches without regard to letter case; a
-// name that holds a "/" is taken as a path and not searched.
+// Where start() would find the program: the path of an executable regular file
+// or of a readable one that starts with "MZ" (for Wine), or empty when there is none; `why` then
+// says, in Japanese, what was found instead. In each directory the name matches without regard to
+// letter case; a name that holds a "/" is taken as a path and not searched.
 std::string findProgram(const Launch& launch, std::string* why = nullptr);
 
 }  // namespace platform

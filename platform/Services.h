@@ -2,7 +2,9 @@
 
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/FileOperation.h"
 #include "platform/ProcessStart.h"
+#include "platform/Registry.h"
 
 namespace platform {
 
@@ -13,6 +15,8 @@ struct Services {
     ProcessStart& processes;
     MsgBox& messages;
     FolderPicker& folders;
+    FileOperation& fileOps;
+    const Registry& registry;
 };
 
 }  // namespace platform

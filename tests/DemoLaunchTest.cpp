@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "core/cQVT.h"
-#include "platform/ProcessStart.h"
 #include "platform/qt/QtPicture.h"
 #include "tests/ChildProcess.h"
 #include "tests/Fakes.h"
@@ -66,12 +65,12 @@ TEST_F(DemoCopy, SelectingAndStartingAGameRunsTheStandInWithTheSettings) {
         // Archive and picture in capitals, found as Windows finds them.
         {10, "忍者ツムジ 影の章", true, {"roms/TSUMUJI.ZIP", "-v", "-j", "-noanalyse"}},
     };
+    // The fakes' services with the real process start, and Qt's picture loader.
     const platform::QtPictureLoader pictures;
-    platform::PosixProcessStart processes;
-    fakes::FakeMsgBox messages;
-    fakes::FakeFolderPicker folders;
+    fakes::Services services;
+    const platform::Services fake = services.view();
     fakes::MainControls controls;
-    cQVT qvt({pictures, processes, messages, folders});
+    cQVT qvt({pictures, fake.processes, fake.messages, fake.folders, fake.fileOps, fake.registry});
     controls.bind(qvt);
     qvt.FunkNums(fs::current_path().string());
     qvt.RefreshNums();
@@ -99,7 +98,7 @@ TEST_F(DemoCopy, SelectingAndStartingAGameRunsTheStandInWithTheSettings) {
         ASSERT_FALSE(got->argv.empty());
         EXPECT_EQ(std::vector<std::string>(got->argv.begin() + 1, got->argv.end()), c.args);
     }
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(services.messages.shown.empty());
 }
 
 TEST(DesktopWrapper, StartsTheLauncherBesideItInThePerUserCatalogue) {

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <set>
@@ -12,7 +13,9 @@
 #include "core/cQVT.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
+#include "platform/FileOperation.h"
 #include "platform/ProcessStart.h"
+#include "platform/Registry.h"
 #include "platform/Services.h"
 
 // Small stand-ins for the controls the core drives; each remembers what it was
@@ -113,13 +116,38 @@ public:
     std::vector<std::string> titles;
 };
 
-// One set of services for a test: fake pictures and dialogs, the real process start.
+// A registry holding what a test puts into it; records every lookup.
+class FakeRegistry final : public platform::Registry {
+public:
+    struct Lookup {
+        std::uint32_t root;
+        std::string key;
+        std::string name;
+    };
+    std::optional<platform::RegistryValue> query(std::uint32_t root, const std::string& key,
+                                                 const std::string& name) const override {
+        lookups.push_back({root, key, name});
+        for (const auto& [where, value] : values) {
+            if (where.root == root && where.key == key && where.name == name) return value;
+        }
+        return std::nullopt;
+    }
+    std::vector<std::pair<Lookup, platform::RegistryValue>> values;
+    mutable std::vector<Lookup> lookups;
+};
+
+// One set of services for a test: fake pictures and dialogs; the real process
+// start, file operation (asking through the fake message box) and registry.
 struct Services {
     FakePictureLoader pictures;
     platform::PosixProcessStart processes;
     FakeMsgBox messages;
     FakeFolderPicker folders;
-    platform::Services view() { return {pictures, processes, messages, folders}; }
+    platform::PosixFileOperation fileOps{messages};
+    platform::LinuxRegistry registry;
+    platform::Services view() {
+        return {pictures, processes, messages, folders, fileOps, registry};
+    }
 };
 
 // The controls the main window gives its core object, as fakes.

@@ -1,6 +1,7 @@
 #include "tests/TestSupport.h"
 
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -35,6 +36,20 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(std::string_view name) const { return m_path + "/" + std::string(name); }
+
+TmpfsMount::TmpfsMount(const std::string& options) {
+    m_mounted = ::mount("tmpfs", m_dir.path().c_str(), "tmpfs", 0, options.c_str()) == 0;
+    if (m_mounted) chmod(m_dir.path().c_str(), 0777);
+}
+
+TmpfsMount::~TmpfsMount() {
+    if (m_mounted) ::umount2(m_dir.path().c_str(), MNT_DETACH);
+}
+
+bool TmpfsMount::remountReadOnly() {
+    return m_mounted &&
+           ::mount(nullptr, m_dir.path().c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+}
 
 void writeFile(const std::string& path, std::string_view bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -24,6 +24,26 @@ private:
     std::string m_path;
 };
 
+// A small tmpfs on a fresh directory: another file system, which can also be
+// made full or read-only. Mounting needs root (CAP_SYS_ADMIN); without it ok()
+// is false and the test should skip. Unmounted and removed when the object goes.
+class TmpfsMount {
+public:
+    explicit TmpfsMount(const std::string& options = "size=1m");
+    ~TmpfsMount();
+    TmpfsMount(const TmpfsMount&) = delete;
+    TmpfsMount& operator=(const TmpfsMount&) = delete;
+
+    bool ok() const { return m_mounted; }
+    const std::string& path() const { return m_dir.path(); }
+    std::string file(std::string_view name) const { return m_dir.file(name); }
+    bool remountReadOnly();
+
+private:
+    TempDir m_dir;
+    bool m_mounted = false;
+};
+
 void writeFile(const std::string& path, std::string_view bytes);
 std::string readFile(const std::string& path);  // throws when it cannot be read
 bool exists(const std::string& path);

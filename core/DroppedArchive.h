@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/cQVT.h"
+#include "platform/Dialogs.h"
+
+// How a drop on the game list ended.
+enum class DropOutcome {
+    Ignored,   // no file list, not a "...zip" name, or not a local regular file
+    Declined,  // the user answered other than Yes
+    Failed,    // the record could not be written; the user was told why
+    Added,     // the record is the catalogue's last, and the list reloaded
+};
+
+// The game list's drop: `files` is the drop's file list as the platform gives it
+// (local paths, in the order dropped; empty when the drop held none). Only the
+// first file counts. A name that ends in "zip" (exactly, letter case included)
+// and has at least one character before its last four becomes, after a Yes to
+// the question, the record "base","不明","base","不明", base being the name
+// without its last four characters; then the list is reloaded.
+DropOutcome addDroppedArchive(cQVT& qvt, platform::MsgBox& messages,
+                              const std::vector<std::string>& files);

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+
+#include "core/cQVT.h"
+#include "platform/Services.h"
+
+// How a screenshot import ended.
+enum class ScreenshotOutcome {
+    NoGame,        // no game selected since the binding
+    BadName,       // the ROM base name is not a plain file name
+    NoScreenshot,  // no shots/shot1.bmp
+    NoImageDir,    // the image directory is not set, missing or no directory
+    NotMoved,      // a rename or move failed or was declined; the message says where the file is
+    Imported,      // the picture is in the image directory
+};
+
+// The main window's screenshot import: renames shots/shot1.bmp below `workDir`
+// (empty: the current directory) after the game selected last (qvt.GameFile),
+// then moves it into the image directory (qvt.qvtBMPDir), where BmpLoadNums
+// finds it. Asks before replacing a file and tells the user the outcome, both
+// through services.messages; the screenshot is never lost. Names are matched
+// without regard to letter case ("SHOTS/Shot1.BMP" is found).
+ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& services,
+                                   const std::string& workDir = std::string());

@@ -1,0 +1,290 @@
+#include "platform/FileOperation.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/Paths.h"
+
+namespace platform {
+namespace {
+
+std::string quoted(const std::string& text) { return "「" + text + "」"; }
+
+// Japanese for the errors a user can act on; the system's text stays beside it.
+std::string reasonText(int err) {
+    const char* words = nullptr;
+    switch (err) {
+        case EACCES:
+        case EPERM:
+            words = "許可がありません";
+            break;
+        case EROFS:
+            words = "読み取り専用のファイルシステムです";
+            break;
+        case ENOSPC:
+            words = "空き容量が足りません";
+            break;
+        case EDQUOT:
+            words = "ディスク使用量の上限を超えます";
+            break;
+        case ENOENT:
+            words = "ファイルまたはフォルダがありません";
+            break;
+        case ENOTDIR:
+            words = "フォルダではありません";
+            break;
+        case EISDIR:
+            words = "同じ名前のフォルダがあります";
+            break;
+        case EEXIST:
+            words = "同じ名前のファイルができました";
+            break;
+        case files::kNotRegularFile:
+            return "通常のファイルではありません";
+        default:
+            return files::errorText(err);
+    }
+    return std::string(words) + "（" + files::errorText(err) + "）";
+}
+
+std::string fileName(const std::string& path) {
+    const auto slash = path.rfind(kPathSeparator);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string dirOf(const std::string& path) {
+    std::string dir = dirName(path);
+    return dir.empty() ? std::string(".") : dir;
+}
+
+bool sameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// True when both paths name one directory entry (not two links to one file).
+bool sameEntry(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::lstat(a.c_str(), &sa) != 0 || ::lstat(b.c_str(), &sb) != 0) return false;
+    if (!sameFile(sa, sb)) return false;
+    if (sa.st_nlink <= 1) return true;
+    struct stat da {};
+    struct stat db {};
+    return fileName(a) == fileName(b) && ::stat(dirOf(a).c_str(), &da) == 0 &&
+           ::stat(dirOf(b).c_str(), &db) == 0 && sameFile(da, db);
+}
+
+// rename(2) that replaces an existing `to` only when told to, so a file that
+// appears after the question is never replaced unasked.
+int renameFile(const std::string& from, const std::string& to, bool replace) {
+    if (replace) return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    // A file system without RENAME_NOREPLACE: check, then rename.
+    struct stat st {};
+    if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+    return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+int writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+int copyData(int in, int out) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return 0;
+        if (const int err = writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return err;
+    }
+}
+
+// Copies `source` into a temporary file beside `target` (data, permission bits,
+// times and, for root, the owner), flushes it and renames it over `target`: the
+// target is the old file or the complete copy, never a part.
+int copyFile(const std::string& source, const std::string& target, bool replace) {
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (in < 0) return errno;
+    struct stat st {};
+    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISREG(st.st_mode) ? errno : files::kNotRegularFile;
+        ::close(in);
+        return err;
+    }
+    const std::string dir = dirName(target);
+    std::string temp = (dir.empty() ? std::string() : joinPath(dir, "")) + "." +
+                       fileName(target).substr(0, 64) + ".XXXXXX";
+    const int out = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (out < 0) {
+        const int err = errno;
+        ::close(in);
+        return err;
+    }
+    int err = copyData(in, out);
+    ::close(in);
+    if (err == 0 && ::fchmod(out, st.st_mode & 07777) != 0) err = errno;
+    // Keeps the owner when root moves someone's file; others cannot give a file away.
+    if (err == 0 && ::geteuid() == 0 && ::fchown(out, st.st_uid, st.st_gid) != 0) err = errno;
+    const struct timespec times[2] = {st.st_atim, st.st_mtim};
+    if (err == 0 && ::futimens(out, times) != 0) err = errno;
+    if (err == 0 && ::fsync(out) != 0) err = errno;
+    if (::close(out) != 0 && err == 0) err = errno;
+    if (err == 0) err = renameFile(temp, target, replace);
+    if (err != 0) {
+        ::unlink(temp.c_str());
+        return err;
+    }
+    // The new name is durable only once its directory is on disk too; the source
+    // goes only after that.
+    const int dirFd = ::open(dirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        if (::fsync(dirFd) != 0 && errno != EINVAL) err = errno;
+        ::close(dirFd);
+    }
+    return err;
+}
+
+std::string cannotText(FileOpKind kind, const std::string& source, const std::string& target) {
+    switch (kind) {
+        case FileOpKind::Rename:
+            return quoted(source) + "の名前を" + quoted(target) + "に変更できません";
+        case FileOpKind::Move:
+            return quoted(source) + "を" + quoted(target) + "に移動できません";
+        case FileOpKind::Copy:
+            return quoted(source) + "を" + quoted(target) + "にコピーできません";
+    }
+    return {};
+}
+
+}  // namespace
+
+FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
+                                     const std::string& to) {
+    std::string source = from;
+    // Every failure leaves the source where it was, and says so.
+    const auto failed = [&](const std::string& what) {
+        return FileOpResult{Status::failure(what + "ファイルは" + quoted(source) + "にあります。"),
+                            source, false};
+    };
+    const auto cannot = [&](const std::string& target, int err) {
+        return failed(cannotText(kind, source, target) + ": " + reasonText(err) + "。");
+    };
+
+    const std::optional<std::string> found = resolveCase(from);
+    if (!found) {
+        return {Status::failure(quoted(from) + "がありません。"), from, false};
+    }
+    source = *found;
+    struct stat src {};
+    if (::stat(source.c_str(), &src) != 0) {
+        return failed(quoted(source) + "を調べられません: " + reasonText(errno) + "。");
+    }
+    if (!S_ISREG(src.st_mode)) {
+        return failed(quoted(source) + "は通常のファイルではありません。");
+    }
+
+    std::string target = to;
+    if (kind != FileOpKind::Rename) {
+        struct stat st {};
+        const bool asDir = !to.empty() && to.back() == kPathSeparator;
+        const bool exists = !to.empty() && ::stat(to.c_str(), &st) == 0;
+        if (asDir && !exists) return cannot(to, errno);
+        if (asDir && !S_ISDIR(st.st_mode)) return cannot(to, ENOTDIR);
+        if (exists && S_ISDIR(st.st_mode)) target = joinPath(to, fileName(source));
+    }
+    if (target.empty()) return cannot(to, ENOENT);
+
+    // A second round only when a file of the target's name appeared after the
+    // first look: it is asked about like any other.
+    for (int round = 0; round < 2; ++round) {
+        bool replace = false;
+        if (const std::optional<std::string> existing = resolveCase(target)) {
+            struct stat st {};
+            const bool reached = ::stat(existing->c_str(), &st) == 0;
+            struct stat linkSrc {};
+            struct stat linkTarget {};
+            const bool oneInode = ::lstat(source.c_str(), &linkSrc) == 0 &&
+                                  ::lstat(existing->c_str(), &linkTarget) == 0 &&
+                                  sameFile(linkSrc, linkTarget);
+            if (oneInode && sameEntry(source, *existing)) {
+                // The file itself: nothing to do, unless a rename changes the case.
+                if (kind != FileOpKind::Rename || *existing == target) return {{}, source, false};
+                if (::rename(source.c_str(), target.c_str()) != 0) return cannot(target, errno);
+                return {{}, target, false};
+            }
+            if (oneInode) {
+                // Another hard link to the same file: it is there already.
+                // rename(2) would succeed here and leave both names.
+                if (kind != FileOpKind::Copy && ::unlink(source.c_str()) != 0) {
+                    return cannot(*existing, errno);
+                }
+                return {{}, *existing, false};
+            }
+            if (reached && sameFile(st, src)) {
+                // A symbolic link and the file it leads to: replacing one with the
+                // other could leave a link to itself and no file.
+                return failed(quoted(source) + "と" + quoted(*existing) + "は同じファイルです。");
+            }
+            if (reached && S_ISDIR(st.st_mode)) return cannot(*existing, EISDIR);
+            const int answer =
+                m_messages.show(quoted(*existing) + "は既にあります。\n置き換えますか？",
+                                kMsgYesNoStop, "ファイルの置き換え");
+            if (answer != kAnswerYes) {
+                FileOpResult declined = failed(quoted(*existing) + "を置き換えませんでした。");
+                declined.declined = true;
+                return declined;
+            }
+            target = *existing;
+            replace = true;
+        }
+
+        int err = 0;
+        bool copied = false;
+        if (kind == FileOpKind::Copy) {
+            err = copyFile(source, target, replace);
+            copied = true;
+        } else {
+            err = renameFile(source, target, replace);
+            if (err == EXDEV) {
+                // Another file system: copy, flush, then delete. A source that
+                // could not be deleted afterwards would be left in both places.
+                if (::faccessat(AT_FDCWD, dirOf(source).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+                    return cannot(target, errno);
+                }
+                err = copyFile(source, target, replace);
+                copied = true;
+            }
+        }
+        if (err == EEXIST && !replace && round == 0) continue;
+        if (err != 0) return cannot(target, err);
+        if (copied && kind == FileOpKind::Move && ::unlink(source.c_str()) != 0) {
+            const int unlinkErr = errno;
+            return {Status::failure(quoted(source) + "を" + quoted(target) +
+                                    "にコピーしましたが、元のファイルを消せません: " +
+                                    reasonText(unlinkErr) + "。ファイルは両方にあります。"),
+                    target, false};
+        }
+        return {{}, target, false};
+    }
+    return cannot(target, EEXIST);
+}
+
+}  // namespace platform

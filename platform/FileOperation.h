@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+
+#include "platform/Dialogs.h"
+#include "platform/Status.h"
+
+namespace platform {
+
+enum class FileOpKind {
+    Rename,  // `to` is the new path
+    Move,    // `to` is a directory (existing, or written with a final "/") or the new path
+    Copy,    // like Move, and the source stays
+};
+
+struct [[nodiscard]] FileOpResult {
+    Status status;          // ok when done; else what failed and where the file is now
+    std::string path;       // where the file is now: the target when done, else the source
+    bool declined = false;  // the user chose not to replace an existing file
+};
+
+// Renames, moves and copies one file the way the desktop's file operation does:
+// asks before it replaces an existing file, moves across file systems by copy,
+// flush and delete, and reports failure. Whatever happens, the source file is
+// never lost: it is in its old place or complete in the new one.
+class FileOperation {
+public:
+    virtual ~FileOperation() = default;
+    virtual FileOpResult run(FileOpKind kind, const std::string& from, const std::string& to) = 0;
+};
+
+// The POSIX file operation. Names are matched as Windows matches them: the source
+// and an existing target are found without regard to letter case, and a target
+// found that way is replaced under its name on disk. Only regular files (or
+// links to them) are handled.
+class PosixFileOperation final : public FileOperation {
+public:
+    // The question before a replace goes to `messages`.
+    explicit PosixFileOperation(MsgBox& messages) : m_messages(messages) {}
+    FileOpResult run(FileOpKind kind, const std::string& from, const std::string& to) override;
+
+private:
+    MsgBox& m_messages;
+};
+
+}  // namespace platform

@@ -1,0 +1,72 @@
+#include "platform/qt/GameListView.h"
+
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QStyledItemDelegate>
+#include <algorithm>
+
+namespace platform {
+
+// Gives every row the list's scroll width. With uniform item sizes only the
+// first row is measured, so a long name further down would otherwise be cut
+// with nothing to scroll to.
+class ExtentDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (width > 0) size.setWidth(width);
+        return size;
+    }
+    int width = 0;
+};
+
+GameListView::GameListView(QWidget* parent)
+    : QListView(parent), m_delegate(new ExtentDelegate(this)) {
+    setItemDelegate(m_delegate);
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Names are clipped at the row's end as in a plain list box, not elided.
+    setTextElideMode(Qt::ElideNone);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+}
+
+void GameListView::setHorizontalExtent(int pixels) {
+    m_delegate->width = std::max(0, pixels);
+    // The cached uniform row size is measured again at the next layout.
+    scheduleDelayedItemsLayout();
+}
+
+int GameListView::horizontalExtent() const { return m_delegate->width; }
+
+void GameListView::keyPressEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (selectionModel() && selectionModel()->hasSelection()) emit launchRequested();
+        event->accept();
+        return;
+    }
+    // The view makes the first row current, unselected, when it gets the focus;
+    // the first arrow key then selects that row instead of skipping past it.
+    const bool moves = event->key() == Qt::Key_Down || event->key() == Qt::Key_Up ||
+                       event->key() == Qt::Key_PageDown || event->key() == Qt::Key_PageUp;
+    if (moves && selectionModel() && !selectionModel()->hasSelection() &&
+        currentIndex().isValid()) {
+        selectionModel()->setCurrentIndex(currentIndex(), QItemSelectionModel::ClearAndSelect);
+        event->accept();
+        return;
+    }
+    QListView::keyPressEvent(event);
+}
+
+void GameListView::mouseDoubleClickEvent(QMouseEvent* event) {
+    QListView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton && indexAt(event->position().toPoint()).isValid() &&
+        selectionModel()->hasSelection()) {
+        emit launchRequested();
+    }
+}
+
+}  // namespace platform

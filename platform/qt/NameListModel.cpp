@@ -1,0 +1,31 @@
+#include "platform/qt/NameListModel.h"
+
+#include "platform/qt/ShownText.h"
+
+namespace platform {
+
+int NameListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_names.size());
+}
+
+QVariant NameListModel::data(const QModelIndex& index, int role) const {
+    if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0) return {};
+    const auto row = static_cast<size_t>(index.row());
+    if (row >= m_names.size()) return {};
+    return shownText(m_names[row]);
+}
+
+void NameListModel::swapNames(std::vector<std::string>& names) {
+    beginResetModel();
+    m_names.swap(names);
+    endResetModel();
+}
+
+void NameListModel::append(const std::string& name) {
+    const int row = static_cast<int>(m_names.size());
+    beginInsertRows(QModelIndex(), row, row);
+    m_names.push_back(name);
+    endInsertRows();
+}
+
+}  // namespace platform

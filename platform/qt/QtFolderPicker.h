@@ -1,0 +1,16 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/Dialogs.h"
+
+namespace platform {
+
+// The toolkit's directory chooser, directories only, over the active window.
+class QtFolderPicker final : public FolderPicker {
+public:
+    std::optional<std::string> pick(const std::string& title) override;
+};
+
+}  // namespace platform

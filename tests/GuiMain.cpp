@@ -1,0 +1,27 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+namespace {
+
+// The offscreen platform says at every fixed-size window that it cannot pass
+// size hints on; nothing to act on, so it is kept out of the test output.
+QtMessageHandler g_next = nullptr;
+
+void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    if (g_next) g_next(type, context, message);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_next = qInstallMessageHandler(quietHandler);
+    // Also when CMake lists the tests at build time: no display is needed.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // The windows close and reopen; the test decides when the run ends.
+    QApplication::setQuitOnLastWindowClosed(false);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

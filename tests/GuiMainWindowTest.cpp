@@ -1,0 +1,359 @@
+#include <stdlib.h>
+
+#include <QAction>
+#include <QFontInfo>
+#include <QGroupBox>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <string>
+#include <vector>
+
+#include "platform/qt/QtImage.h"
+#include "platform/qt/QtListBox.h"
+#include "tests/FakeTarvixRecord.h"
+#include "tests/GuiSupport.h"
+
+using guitest::child;
+using guitest::click;
+
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Three games: game1 with a BMP preview, game2 with a JPEG, game3 with none
+// that can be shown.
+// The emulator directory holds the fake emulator.
+class MainWindow : public guitest::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        romDir = dir.file("roms") + "/";
+        picDir = dir.file("pics") + "/";
+        emuDir = dir.file("emu") + "/";
+        for (const auto& d : {romDir, picDir, emuDir}) std::filesystem::create_directories(d);
+        testsupport::writeFile(romDir + "game1.zip", "PK");
+        testsupport::installFakeTarvix(emuDir);
+        QImage red(40, 30, QImage::Format_RGB32);
+        red.fill(Qt::red);
+        ASSERT_TRUE(red.save(QString::fromStdString(picDir + "game1.bmp"), "BMP"));
+        QImage blue(20, 10, QImage::Format_RGB32);
+        blue.fill(Qt::blue);
+        ASSERT_TRUE(blue.save(QString::fromStdString(picDir + "game2.jpg"), "JPEG"));
+        // game3's pictures: a directory and a JPEG that does not decode.
+        std::filesystem::create_directory(picDir + "game3.bmp");
+        testsupport::writeFile(picDir + "game3.jpg", "\xFF\xD8\xFF\xE0 broken");
+        settings("VSync=On\r\nAnalyse=Off\r\n");
+        // "ゲーム", "ソフト" (ソ has the trail byte 0x5C), half-width "ｹﾞｰﾑ".
+        writeCsv(
+            "\"\x83\x51\x81\x5B\x83\x80\",\"Maker A\",\"game1\",\"ACT\"\r\n"
+            "\"\x83\x5C\x83\x74\x83\x67\",\"Maker B\",\"game2\",\"RPG\"\r\n"
+            "\"\xB9\xDE\xB0\xD1 Three\",\"Maker C\",\"game3\",\"STG\"\r\n");
+        record = dir.file("record");
+        ASSERT_EQ(setenv(testsupport::kFakeRecordVariable, record.c_str(), 1), 0);
+    }
+
+    void settings(const std::string& switches) {
+        writeIni("[Tarvix]\r\nRomDirectry=" + romDir + "\r\nTarvixDirectry=" + emuDir +
+                 "\r\nBMPDirectry=" + picDir + "\r\n" + switches);
+    }
+
+    QListView* list() { return child<QListView>(main.get(), "List1"); }
+    std::string caption(const char* label) {
+        auto* l = child<QLabel>(main.get(), label);
+        return l ? l->text().toStdString() : std::string();
+    }
+    const QImage& picture() { return child<platform::QtImage>(main.get(), "Image1")->image(); }
+
+    // Clicks row `row` of List1 as a user would.
+    void clickRow(int row) {
+        QListView* view = list();
+        const QRect rect = view->visualRect(view->model()->index(row, 0));
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+
+    // What the fake emulator got after argv[0]; empty when it did not run.
+    Args launched() {
+        const auto got = testsupport::waitForFakeRecord(record);
+        if (!got) return {};
+        std::filesystem::remove(record);
+        return Args(got->argv.begin() + 1, got->argv.end());
+    }
+
+    std::string romDir, picDir, emuDir, record;
+};
+
+TEST_F(MainWindow, LaysOutItsControlsInTwipsWithTheJapaneseFont) {
+    frmQVT& w = startMain();
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(w.INIExist, 0);
+    EXPECT_EQ(w.windowTitle().toStdString(), "Q.V.T");
+    // Client area below the menu bar: 7410 x 5280 twips; fixed.
+    EXPECT_EQ(w.centralWidget()->size(), QSize(494, 352));
+    EXPECT_EQ(w.minimumSize(), w.maximumSize());
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(w.windowFlags() & Qt::WindowMaximizeButtonHint);
+    const struct {
+        const char* name;
+        QRect geometry;
+    } controls[] = {
+        {"List1", {8, 8, 193, 184}},       {"Image1", {216, 8, 257, 185}},
+        {"Frame1", {24, 208, 289, 137}},   {"Label1", {16, 24, 57, 17}},
+        {"Label5", {80, 64, 129, 17}},     {"Command2", {352, 272, 121, 25}},
+        {"Command1", {352, 312, 121, 25}},
+    };
+    for (const auto& c : controls) {
+        auto* widget = child<QWidget>(&w, c.name);
+        ASSERT_NE(widget, nullptr);
+        EXPECT_EQ(widget->geometry(), c.geometry) << c.name;
+    }
+    EXPECT_FALSE(child<QWidget>(&w, "Dir1")->isVisible());
+    EXPECT_EQ(child<QGroupBox>(&w, "Frame1")->title().toStdString(), "ゲーム情報");
+    EXPECT_EQ(child<QPushButton>(&w, "Command1")->text().toStdString(), "Tarvixを起動");
+    EXPECT_EQ(child<QPushButton>(&w, "Command2")->text().toStdString(), "CSVに書き込み");
+    const QFontInfo font(child<QWidget>(&w, "List1")->font());
+    EXPECT_DOUBLE_EQ(font.pointSizeF(), 11.25);
+    // The proportional IPA Gothic stands in where the Windows face is not installed.
+    if (font.family() != QLatin1String("MS UI Gothic")) {
+        EXPECT_EQ(font.family().toStdString(), "IPAPGothic");
+    }
+
+    // The menus, with their access keys, in order.
+    std::vector<std::string> menus;
+    for (QAction* a : w.menuBar()->actions()) {
+        menus.push_back(a->text().toStdString());
+        for (QAction* item : a->menu()->actions()) {
+            menus.push_back("  " + item->objectName().toStdString() + " " +
+                            (item->isSeparator() ? "-" : item->text().toStdString()));
+        }
+    }
+    EXPECT_EQ(menus, (std::vector<std::string>{
+                         "ﾌｧｲﾙ(&F)", "  mnBmp 画像変換", "  mnSet ｵﾌﾟｼｮﾝ設定(&S)", "  mnHaifun1 -",
+                         "  mnExit 終了(&X)", "表示(&V)", "  Refresh ﾘｽﾄをﾘﾌﾚｯｼｭ(&R)", "ヘルプ(&H)",
+                         "  mnVer ﾊﾞｰｼﾞｮﾝ情報(&A)"}));
+}
+
+TEST_F(MainWindow, ListsTheCatalogueAndShowsTheSelectedGame) {
+    frmQVT& w = startMain();
+    QListView* view = list();
+    ASSERT_EQ(view->model()->rowCount(), 3);
+    EXPECT_EQ(view->model()->index(1, 0).data().toString().toStdString(), "ソフト");
+    EXPECT_EQ(view->model()->index(2, 0).data().toString().toStdString(), "ｹﾞｰﾑ Three");
+    EXPECT_EQ(w.List1().listIndex(), -1);
+
+    clickRow(0);
+    EXPECT_EQ(w.List1().listIndex(), 0);
+    EXPECT_EQ(caption("Label4"), "ゲーム");
+    EXPECT_EQ(caption("Label5"), "Maker A");
+    EXPECT_EQ(caption("Label6"), "ACT");
+    EXPECT_EQ(picture().size(), QSize(40, 30));
+    // Label4 sizes itself to the name.
+    auto* name = child<QLabel>(&w, "Label4");
+    EXPECT_EQ(name->width(), name->sizeHint().width());
+    EXPECT_GT(name->width(), 5);
+
+    clickRow(1);  // the JPEG
+    EXPECT_EQ(caption("Label4"), "ソフト");
+    EXPECT_EQ(picture().size(), QSize(20, 10));
+    // The arrow key changes the selection too.
+    QTest::keyClick(view, Qt::Key_Down);
+    EXPECT_EQ(caption("Label4"), "ｹﾞｰﾑ Three");
+    EXPECT_EQ(caption("Label6"), "STG");
+    EXPECT_TRUE(picture().isNull()) << "a game without a picture shows none";
+    EXPECT_TRUE(services.messages.shown.empty());
+}
+
+TEST_F(MainWindow, LaunchButtonStartsTheSelectedGame) {
+    frmQVT& w = startMain();
+    click(&w, "Command1");
+    ASSERT_EQ(services.messages.shown.size(), 1u);
+    EXPECT_EQ(services.messages.shown[0].prompt, "ゲームが選択されてません。");
+    EXPECT_EQ(services.messages.shown[0].buttons, platform::kMsgOk);
+    EXPECT_EQ(services.messages.shown[0].title, "");
+    QTest::qWait(200);
+    EXPECT_FALSE(testsupport::exists(record)) << "nothing may have been started";
+
+    clickRow(0);
+    click(&w, "Command1");
+    EXPECT_EQ(launched(), (Args{romDir + "game1.zip", "-v", "-noanalyse"}));
+    EXPECT_EQ(services.messages.shown.size(), 1u);
+
+    // Without the archive the bare path goes, as the core composes it.
+    clickRow(1);
+    click(&w, "Command1");
+    EXPECT_EQ(launched(), (Args{romDir + "game2", "-v", "-noanalyse"}));
+}
+
+TEST_F(MainWindow, DoubleClickAndEnterStartTheGame) {
+    frmQVT& w = startMain();
+    QListView* view = list();
+    const QRect row = view->visualRect(view->model()->index(0, 0));
+    QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, row.center());
+    EXPECT_EQ(launched(), (Args{romDir + "game1.zip", "-v", "-noanalyse"}));
+
+    clickRow(1);
+    QTest::keyClick(view, Qt::Key_Return);
+    EXPECT_EQ(launched(), (Args{romDir + "game2", "-v", "-noanalyse"}));
+    QTest::keyClick(view, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(launched(), (Args{romDir + "game2", "-v", "-noanalyse"}));
+    EXPECT_TRUE(services.messages.shown.empty());
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST_F(MainWindow, AFailedLaunchShowsTheReason) {
+    // No emulator anywhere it is looked for.
+    std::filesystem::remove(emuDir + "Tarvix.exe");
+    const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    setenv("PATH", dir.file("nowhere").c_str(), 1);
+    frmQVT& w = startMain();
+    clickRow(0);
+    click(&w, "Command1");
+    setenv("PATH", savedPath.c_str(), 1);
+    ASSERT_EQ(services.messages.shown.size(), 1u);
+    EXPECT_NE(services.messages.shown[0].prompt.find("Tarvix.exe"), std::string::npos)
+        << services.messages.shown[0].prompt;
+    EXPECT_EQ(services.messages.shown[0].buttons, platform::kMsgOk);
+}
+
+TEST_F(MainWindow, KeyboardSearchJumpsToAName) {
+    writeCsv(
+        "\"Alpha\",\"m\",\"a\",\"g\"\r\n\"Bravo\",\"m\",\"b\",\"g\"\r\n"
+        "\"Charlie\",\"m\",\"c\",\"g\"\r\n");
+    frmQVT& w = startMain();
+    QTest::keyClicks(list(), "ch");
+    EXPECT_EQ(w.List1().listIndex(), 2);
+    EXPECT_EQ(caption("Label4"), "Charlie");
+
+    // Focus makes the first row current but selects nothing; the first arrow
+    // key selects that row rather than the one after it.
+    w.Refresh_Click();
+    list()->selectionModel()->setCurrentIndex(list()->model()->index(0, 0),
+                                              QItemSelectionModel::NoUpdate);
+    ASSERT_EQ(w.List1().listIndex(), -1);
+    QTest::keyClick(list(), Qt::Key_Down);
+    EXPECT_EQ(w.List1().listIndex(), 0);
+    EXPECT_EQ(caption("Label4"), "Alpha");
+}
+
+TEST_F(MainWindow, RefreshKeepsTheFocusAndClearsTheSelection) {
+    frmQVT& w = startMain();
+    QApplication::setActiveWindow(&w);
+    list()->setFocus();
+    clickRow(2);
+    ASSERT_EQ(w.List1().listIndex(), 2);
+    writeCsv("\"Only\",\"m\",\"game1\",\"g\"\r\n");
+    w.findChild<QAction*>("Refresh")->trigger();
+    EXPECT_EQ(list()->model()->rowCount(), 1);
+    EXPECT_EQ(w.List1().listIndex(), -1);
+    EXPECT_TRUE(list()->hasFocus());
+    // GameFile stays: the game selected last.
+    EXPECT_EQ(w.core().GameFile, "game3");
+}
+
+TEST_F(MainWindow, TheListPublishesARefreshOnceWhenShownAgain) {
+    frmQVT& w = startMain();
+    clickRow(1);
+    platform::ListBox& box = w.List1();
+    int resets = 0;
+    QObject::connect(list()->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
+    box.setVisible(false);
+    box.clear();
+    // No old row number may name a game of the list being made.
+    EXPECT_EQ(box.listIndex(), -1);
+    box.addItem("New one");
+    box.addItem("New two");
+    EXPECT_EQ(list()->model()->rowCount(), 3) << "nothing shown before the list is shown again";
+    EXPECT_TRUE(list()->isVisible()) << "the list never really hides";
+    box.setVisible(true);
+    EXPECT_EQ(resets, 1);
+    ASSERT_EQ(list()->model()->rowCount(), 2);
+    EXPECT_EQ(list()->model()->index(1, 0).data().toString().toStdString(), "New two");
+    // Long names scroll across the list's scroll width.
+    EXPECT_EQ(list()->visualRect(list()->model()->index(0, 0)).width(), 220);
+}
+
+// A selection's handler may reload the list (the catalogue changed behind its
+// back): the view must survive a model reset in the middle of a click or a key.
+TEST_F(MainWindow, AReloadWhileTheSelectionChangesIsSafe) {
+    frmQVT& w = startMain();
+    QListView* view = list();
+    int reloads = 0;
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, [&] {
+        ++reloads;
+        w.core().RefreshNums();
+    });
+    for (int row : {0, 2, 1}) {
+        clickRow(row);
+        QTest::keyClick(view, Qt::Key_Down);
+        EXPECT_EQ(view->model()->rowCount(), 3);
+        EXPECT_EQ(w.List1().listIndex(), -1);
+    }
+    EXPECT_GE(reloads, 3);
+}
+
+TEST_F(MainWindow, OddCataloguesGiveAListAndNothingWorse) {
+    std::string garbage;
+    for (int i = 0; i < 4096; ++i) garbage += static_cast<char>((i * 7919) % 256);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int rows;
+    } cases[] = {
+        {"binary garbage", garbage, -1},
+        {"one 10 MB line", "\"" + std::string(10 << 20, 'x') + "\",\"m\",\"r\",\"g\"", 1},
+        {"a short last record", "\"a\",\"m\",\"r\",\"g\"\r\n\"b\",\"m\"", 2},
+    };
+    for (const auto& c : cases) {
+        writeCsv(c.bytes);
+        frmQVT& w = startMain();
+        const int rows = list()->model()->rowCount();
+        if (c.rows >= 0) {
+            EXPECT_EQ(rows, c.rows) << c.what;
+        }
+        if (rows > 0) {
+            clickRow(rows - 1);
+            EXPECT_EQ(w.List1().listIndex(), rows - 1) << c.what;
+            // A name of megabytes is shown cut, so painting it stays quick.
+            EXPECT_LE(child<QLabel>(&w, "Label4")->text().size(), 2048) << c.what;
+            EXPECT_LE(list()->model()->index(rows - 1, 0).data().toString().size(), 2048);
+        }
+        EXPECT_TRUE(services.messages.shown.empty()) << c.what;
+        main.reset();
+    }
+}
+
+TEST_F(MainWindow, TabOrderFollowsTheScreen) {
+    frmQVT& w = startMain();
+    std::vector<std::string> order;
+    QWidget* first = child<QWidget>(&w, "List1");
+    QWidget* at = first;
+    do {
+        if (at->focusPolicy() & Qt::TabFocus && at->isVisibleTo(&w))
+            order.push_back(at->objectName().toStdString());
+        at = at->nextInFocusChain();
+    } while (at != first);
+    EXPECT_EQ(order, (std::vector<std::string>{"List1", "Command2", "Command1"}));
+}
+
+TEST_F(MainWindow, FirstStartWithoutSettingsOpensTheSettingsWindow) {
+    std::filesystem::remove(dir.file("QVT.ini"));
+    frmQVT& w = startMain();
+    EXPECT_EQ(w.INIExist, 1);
+    ASSERT_GE(services.messages.shown.size(), 1u);
+    EXPECT_EQ(services.messages.shown[0].prompt,
+              "オプションが設定されていません。今から設定してください。");
+    EXPECT_EQ(services.messages.shown[0].buttons, platform::kMsgOk);
+    EXPECT_EQ(services.messages.shown[0].title, "");
+    QWidget* set = guitest::topLevel("frmSet");
+    ASSERT_NE(set, nullptr);
+    EXPECT_TRUE(set->isVisible());
+    EXPECT_FALSE(w.isVisible());
+    // The list is filled all the same.
+    EXPECT_EQ(list()->model()->rowCount(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+#include <QAction>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListView>
+#include <string>
+#include <vector>
+
+#include "platform/ProfileFile.h"
+#include "platform/qt/QtCheckBox.h"
+#include "tests/GuiSupport.h"
+
+using guitest::child;
+using guitest::click;
+
+namespace {
+
+const char* const kBoxes[] = {"Check1", "Check2", "Check3", "Check4", "Check5"};
+const char* const kKeys[] = {"VSync", "VGA", "Joy", "ModeX", "Analyse"};
+
+class SettingsWindow : public guitest::WindowTest {
+protected:
+    // Opens the settings window from the main window's menu.
+    QWidget* open() {
+        if (!main) startMain();
+        main->findChild<QAction*>("mnSet")->trigger();
+        QWidget* set = guitest::topLevel("frmSet");
+        EXPECT_NE(set, nullptr);
+        EXPECT_TRUE(set && set->isVisible());
+        EXPECT_FALSE(main->isVisible());
+        return set;
+    }
+    // True once the settings window has closed and the main window is back.
+    bool closedBackToMain() {
+        guitest::processDeletes();
+        return guitest::topLevel("frmSet") == nullptr && main->isVisible();
+    }
+    std::string ini(const char* key) {
+        return platform::readProfileString("Tarvix", key, dir.file("QVT.ini"));
+    }
+    std::string text(QWidget* set, const char* box) {
+        return child<QLineEdit>(set, box)->text().toStdString();
+    }
+    void type(QWidget* set, const char* box, const std::string& value) {
+        auto* edit = child<QLineEdit>(set, box);
+        edit->clear();
+        guitest::typeInto(edit, value);
+    }
+    const std::vector<std::string>& prompts() {
+        m_prompts.clear();
+        for (const auto& s : services.messages.shown) m_prompts.push_back(s.prompt);
+        return m_prompts;
+    }
+
+private:
+    std::vector<std::string> m_prompts;
+};
+
+TEST_F(SettingsWindow, LayoutAndCaptions) {
+    writeIni("[Tarvix]\r\n");
+    QWidget* set = open();
+    EXPECT_EQ(set->windowTitle().toStdString(), "Q.V.T.設定");
+    EXPECT_EQ(set->size(), QSize(426, 267));
+    EXPECT_FALSE(set->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(set->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(child<QWidget>(set, "Text2")->geometry(), QRect(152, 64, 185, 22));
+    // Check boxes may grow into the gap after them to show their whole caption.
+    const QRect check5 = child<QWidget>(set, "Check5")->geometry();
+    EXPECT_EQ(check5.topLeft(), QPoint(288, 152));
+    EXPECT_EQ(check5.height(), 25);
+    EXPECT_GE(check5.width(), 121);
+    EXPECT_GE(check5.width(), child<QWidget>(set, "Check5")->sizeHint().width());
+    EXPECT_LE(check5.right(), set->width());
+    EXPECT_EQ(child<QWidget>(set, "Command1")->geometry(), QRect(336, 224, 81, 33));
+    EXPECT_EQ(child<QCheckBox>(set, "Check5")->text().toStdString(), "コードを分析する");
+    EXPECT_DOUBLE_EQ(child<QWidget>(set, "Text1")->font().pointSizeF(), 11.25);
+    EXPECT_DOUBLE_EQ(set->font().pointSizeF(), 9);
+}
+
+TEST_F(SettingsWindow, LoadsDirectoriesAndSwitches) {
+    writeIni(
+        "[Tarvix]\r\nRomDirectry=/roms/\r\nTarvixDirectry=/emu "
+        "dir/\r\nBMPDirectry=/\x89\xE6\x91\x9C/\r\n"
+        "VSync=On\r\nVGA=Off\r\nJoy=on\r\nModeX=1\r\nAnalyse=On\r\n");
+    QWidget* set = open();
+    EXPECT_EQ(text(set, "Text1"), "/emu dir/");
+    EXPECT_EQ(text(set, "Text2"), "/roms/");
+    EXPECT_EQ(text(set, "Text3"), "/画像/");
+    // Exactly "On" checks; "Off" and anything else leave the box cleared.
+    const Qt::CheckState want[] = {Qt::Checked, Qt::Unchecked, Qt::Unchecked, Qt::Unchecked,
+                                   Qt::Checked};
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(child<QCheckBox>(set, kBoxes[i])->checkState(), want[i]) << kBoxes[i];
+    }
+}
+
+TEST_F(SettingsWindow, SavesAllEightKeysOnYes) {
+    writeIni("[Tarvix]\r\n");
+    writeCsv("\"Game\",\"m\",\"g\",\"x\"\r\n");
+    QWidget* set = open();
+    type(set, "Text1", "/emu");  // typed without the final "/": saved as typed
+    type(set, "Text2", "/roms/");
+    type(set, "Text3", "/pics/");
+    // Values 0, 1 and 2: only 0 is "Off".
+    child<platform::QtCheckBox>(set, "Check1")->setValue(2);
+    QTest::mouseClick(child<QCheckBox>(set, "Check2"), Qt::LeftButton);
+    services.messages.answers = {platform::kAnswerYes};
+    click(set, "Command1");
+    ASSERT_GE(services.messages.shown.size(), 2u);
+    EXPECT_EQ(services.messages.shown[0].prompt, "設定ファイルに書き込みますか？");
+    EXPECT_EQ(services.messages.shown[0].buttons, platform::kMsgYesNoStop);
+    EXPECT_EQ(services.messages.shown[0].title, "設定ファイル更新");
+    EXPECT_EQ(prompts(), (std::vector<std::string>{"設定ファイルに書き込みますか？",
+                                                   "      書き込みました。"}));
+    EXPECT_EQ(testsupport::readFile(dir.file("QVT.ini")),
+              "[Tarvix]\r\nRomDirectry=/roms/\r\nTarvixDirectry=/emu\r\nBMPDirectry=/pics/\r\n"
+              "VSync=On\r\nVGA=On\r\nJoy=Off\r\nModeX=Off\r\nAnalyse=Off\r\n");
+    EXPECT_TRUE(closedBackToMain());
+    EXPECT_EQ(main->findChild<QListView*>("List1")->model()->rowCount(), 1);
+}
+
+TEST_F(SettingsWindow, ALongTextIsSavedWhole) {
+    writeIni("[Tarvix]\r\n");
+    QWidget* set = open();
+    const std::string longDir = "/" + std::string(1000, 'd') + "/";
+    type(set, "Text2", longDir);
+    services.messages.answers = {platform::kAnswerYes};
+    click(set, "Command1");
+    EXPECT_EQ(ini("RomDirectry"), longDir);
+    ASSERT_TRUE(closedBackToMain());
+    EXPECT_EQ(main->core().qvtZipDir, longDir);
+}
+
+TEST_F(SettingsWindow, NoClosesWithoutWritingExceptOnTheFirstRun) {
+    writeIni("[Tarvix]\r\nVSync=On\r\n");
+    QWidget* set = open();
+    services.messages.answers = {platform::kAnswerNo};
+    click(set, "Command1");
+    EXPECT_EQ(prompts(), (std::vector<std::string>{"設定ファイルに書き込みますか？",
+                                                   "   書き込まずに終了します。"}));
+    EXPECT_EQ(testsupport::readFile(dir.file("QVT.ini")), "[Tarvix]\r\nVSync=On\r\n");
+    EXPECT_TRUE(closedBackToMain());
+}
+
+TEST_F(SettingsWindow, FirstRunNoKeepsTheWindowOpenAndTheCloseBoxWritesNothing) {
+    startMain();  // no QVT.ini: the settings window opens by itself
+    QWidget* set = guitest::topLevel("frmSet");
+    ASSERT_NE(set, nullptr);
+    type(set, "Text2", "/typed/");
+    services.messages.shown.clear();
+    services.messages.answers = {platform::kAnswerNo, platform::kAnswerNo};
+    for (int i = 0; i < 2; ++i) {
+        click(set, "Command1");
+        EXPECT_EQ(services.messages.shown.back().prompt, "初回の設定は必ずしてください。");
+        EXPECT_TRUE(set->isVisible());
+        EXPECT_EQ(text(set, "Text2"), "/typed/");
+    }
+    EXPECT_FALSE(main->isVisible());
+    set->close();
+    EXPECT_TRUE(closedBackToMain());
+    EXPECT_FALSE(testsupport::exists(dir.file("QVT.ini")));
+}
+
+TEST_F(SettingsWindow, AFailedWriteKeepsTheWindowOpenWithWhatWasTyped) {
+    writeIni("[Tarvix]\r\nRomDirectry=/old/\r\n");
+    QWidget* set = open();
+    // Text code page 932 cannot hold: refused, naming the character, nothing written.
+    for (const char* bad : {"/mäx/", "/game\xF0\x9F\x98\x80/"}) {
+        type(set, "Text3", bad);
+        type(set, "Text2", "/new/");
+        services.messages.shown.clear();
+        services.messages.answers = {platform::kAnswerYes};
+        click(set, "Command1");
+        ASSERT_EQ(services.messages.shown.size(), 2u) << bad;
+        const std::string& why = services.messages.shown[1].prompt;
+        EXPECT_NE(why.find("画像ディレクトリ"), std::string::npos) << why;
+        EXPECT_EQ(why.find("書き込みました"), std::string::npos) << why;
+        EXPECT_TRUE(set->isVisible());
+        EXPECT_EQ(text(set, "Text3"), bad);
+        EXPECT_EQ(ini("RomDirectry"), "/old/");
+    }
+
+    // A settings file that cannot be replaced: a directory in its place.
+    std::filesystem::remove(dir.file("QVT.ini"));
+    std::filesystem::create_directory(dir.file("QVT.ini"));
+    type(set, "Text3", "/pics/");
+    services.messages.shown.clear();
+    services.messages.answers = {platform::kAnswerYes};
+    click(set, "Command1");
+    ASSERT_EQ(services.messages.shown.size(), 2u);
+    EXPECT_NE(services.messages.shown[1].prompt.find("QVT.ini"), std::string::npos)
+        << services.messages.shown[1].prompt;
+    EXPECT_TRUE(set->isVisible());
+    EXPECT_EQ(text(set, "Text2"), "/new/");
+}
+
+TEST_F(SettingsWindow, BrowseAddsTheSeparatorAndCancelChangesNothing) {
+    writeIni("[Tarvix]\r\nRomDirectry=/roms/\r\n");
+    QWidget* set = open();
+    services.folders.choices = {std::string("/home/user/my ゲーム"), std::string("/"),
+                                std::string("/already/"), std::nullopt};
+    click(set, "Command2");
+    EXPECT_EQ(text(set, "Text1"), "/home/user/my ゲーム/");
+    click(set, "Command3");
+    EXPECT_EQ(text(set, "Text2"), "/");  // the root stays "/"
+    click(set, "Command4");
+    EXPECT_EQ(text(set, "Text3"), "/already/");
+    click(set, "Command3");  // cancelled
+    EXPECT_EQ(text(set, "Text2"), "/");
+    EXPECT_EQ(services.folders.titles, std::vector<std::string>(4, "フォルダを指定して下さい。"));
+    EXPECT_TRUE(services.messages.shown.empty());
+}
+
+TEST_F(SettingsWindow, SavedDirectoriesApplyAtOnceAndKeepTheSelectedGame) {
+    writeIni("[Tarvix]\r\nRomDirectry=/old/\r\nBMPDirectry=/oldpics/\r\n");
+    writeCsv("\"Game\",\"m\",\"game1\",\"x\"\r\n");
+    frmQVT& w = startMain();
+    auto* list = w.findChild<QListView*>("List1");
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                      list->visualRect(list->model()->index(0, 0)).center());
+    ASSERT_EQ(w.core().GameFile, "game1");
+    QWidget* set = open();
+    type(set, "Text2", "/new roms/");
+    type(set, "Text3", "/new pics/");
+    services.messages.answers = {platform::kAnswerYes};
+    click(set, "Command1");
+    ASSERT_TRUE(closedBackToMain());
+    EXPECT_EQ(w.core().qvtZipDir, "/new roms/");
+    EXPECT_EQ(w.core().qvtBMPDir, "/new pics/");
+    EXPECT_EQ(w.core().GameFile, "game1");
+    EXPECT_EQ(w.core().TarvixCommand().args.at(0), "/new roms/game1");
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+#pragma once
+
+// What the window tests share: a launcher directory made the current one, the
+// real Qt services with fake dialogs, and finding widgets by object name.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QWidget>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/FileOperation.h"
+#include "platform/ProcessStart.h"
+#include "platform/Services.h"
+#include "platform/qt/QtPicture.h"
+#include "tests/Fakes.h"
+#include "tests/TestSupport.h"
+#include "ui/frmQVT.h"
+
+namespace guitest {
+
+// The services main.cpp makes, with the two dialogs answered by fakes.
+struct Services {
+    platform::QtPictureLoader pictures;
+    platform::PosixProcessStart processes;
+    fakes::FakeMsgBox messages;
+    fakes::FakeFolderPicker folders;
+    platform::PosixFileOperation fileOps{messages};
+    fakes::FakeRegistry registry;
+    platform::Services view() {
+        return {pictures, processes, messages, folders, fileOps, registry};
+    }
+};
+
+// A top-level window by object name, visible or not; null when there is none.
+inline QWidget* topLevel(const char* name) {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == QLatin1String(name)) return w;
+    }
+    return nullptr;
+}
+
+// A child by object name; fails the test (and returns null) when missing.
+template <typename T>
+T* child(QWidget* parent, const char* name) {
+    T* found = parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+}
+
+inline void click(QWidget* parent, const char* button) {
+    auto* b = child<QPushButton>(parent, button);
+    if (b) QTest::mouseClick(b, Qt::LeftButton);
+}
+
+// Types `text` at the end of `edit`: key by key when it is ASCII, else as an
+// input method commits it (the test library has keys for ASCII only).
+inline void typeInto(QLineEdit* edit, const std::string& text) {
+    const QString qtext = QString::fromStdString(text);
+    bool ascii = true;
+    for (QChar c : qtext) ascii = ascii && c.unicode() >= 0x20 && c.unicode() < 0x7F;
+    if (ascii) {
+        QTest::keyClicks(edit, qtext);
+    } else {
+        edit->insert(qtext);
+    }
+}
+
+// Runs the deletions that closed windows asked for.
+inline void processDeletes() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+// A launcher directory, current while the test runs, with the settings and the
+// catalogue a test writes into it.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_oldDir = std::filesystem::current_path();
+        std::filesystem::current_path(dir.path());
+    }
+    void TearDown() override {
+        main.reset();
+        processDeletes();
+        std::filesystem::current_path(m_oldDir);
+    }
+
+    void writeIni(const std::string& text) { testsupport::writeFile(dir.file("QVT.ini"), text); }
+    void writeCsv(const std::string& text) { testsupport::writeFile(dir.file("QVT.CSV"), text); }
+
+    // Makes and loads the main window.
+    frmQVT& startMain() {
+        main = std::make_unique<frmQVT>(services.view());
+        main->start();
+        return *main;
+    }
+
+    testsupport::TempDir dir;
+    Services services;
+    std::unique_ptr<frmQVT> main;
+
+private:
+    std::filesystem::path m_oldDir;
+};
+
+}  // namespace guitest

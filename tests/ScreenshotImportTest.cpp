@@ -1,0 +1,223 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "core/ScreenshotImport.h"
+#include "core/cQVT.h"
+#include "core/mdCopy.h"
+#include "platform/Paths.h"
+#include "tests/Fakes.h"
+#include "tests/TestSupport.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::exists;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+constexpr const char* kDone = "画像ファイルの変換が終了しました。";
+
+bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> entries(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A launcher directory with shots/shot1.bmp, an image directory pics/ and a
+// catalogue of one game, game1; the core object bound to it as the main
+// window's.
+class ScreenshotImportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directory(dir.file("shots"));
+        fs::create_directory(pics);
+        writeFile(shot, "screenshot");
+        writeFile(dir.file("QVT.CSV"), "\"Game One\",\"maker\",\"game1\",\"genre\"\r\n");
+        controls.bind(qvt);
+        bind(pics + "/");
+    }
+    void bind(const std::string& imageDir) {
+        writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nBMPDirectry=" + imageDir + "\r\n");
+        qvt.FunkNums(dir.path());
+    }
+    void select() {
+        controls.list.index = 0;
+        ASSERT_TRUE(qvt.BmpLoadNums().ok());
+    }
+    ScreenshotOutcome import() { return importScreenshot(qvt, services.view(), dir.path()); }
+    // The one message the import showed, OK alone and without a title.
+    std::string message() {
+        EXPECT_EQ(services.messages.shown.size(), 1u);
+        if (services.messages.shown.empty()) return {};
+        const auto last = services.messages.shown.back();
+        EXPECT_EQ(last.buttons, platform::kMsgOk);
+        EXPECT_EQ(last.title, "");
+        return last.prompt;
+    }
+
+    testsupport::TempDir dir;
+    const std::string shot = dir.file("shots/shot1.bmp");
+    const std::string pics = dir.file("pics");
+    fakes::Services services;
+    fakes::MainControls controls;
+    cQVT qvt{services.view()};
+};
+
+struct RefusalCase {
+    const char* what;
+    const char* game;
+    const char* imageDir;  // "@" for the test's image directory
+    bool screenshotIsDirectory;
+    ScreenshotOutcome want;
+    const char* message;  // the whole text, or a part after "~"
+};
+
+TEST_F(ScreenshotImportTest, RefusesWithAClearMessageAndTouchesNothing) {
+    writeFile(dir.file("a-file"), "");
+    const RefusalCase cases[] = {
+        {"no game", "", "@", false, ScreenshotOutcome::NoGame, "ゲームが選択されてません。"},
+        {"name with a separator", "../x", "@", false, ScreenshotOutcome::BadName, "~「../x」"},
+        {"name .", ".", "@", false, ScreenshotOutcome::BadName, "~「.」"},
+        {"name ..", "..", "@", false, ScreenshotOutcome::BadName, "~「..」"},
+        {"no screenshot", "game1", "@", true, ScreenshotOutcome::NoScreenshot,
+         "shot1.bmpがありません。"},
+        {"no image directory set", "game1", "", false, ScreenshotOutcome::NoImageDir,
+         "~設定されていません"},
+        {"image directory missing", "game1", "nowhere/", false, ScreenshotOutcome::NoImageDir,
+         "~がありません"},
+        {"image directory is a file", "game1", "a-file", false, ScreenshotOutcome::NoImageDir,
+         "~ディレクトリではありません"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(shot);
+        if (c.screenshotIsDirectory) {
+            fs::create_directory(shot);
+        } else {
+            writeFile(shot, "screenshot");
+        }
+        const std::string imageDir = c.imageDir;
+        bind(imageDir == "@" ? pics + "/" : imageDir.empty() ? "" : dir.file(imageDir));
+        qvt.GameFile = c.game;
+        services.messages.shown.clear();
+
+        EXPECT_EQ(import(), c.want);
+
+        const std::string text = message();
+        if (c.message[0] == '~') {
+            EXPECT_TRUE(has(text, c.message + 1)) << text;
+        } else {
+            EXPECT_EQ(text, c.message);
+        }
+        EXPECT_EQ(entries(dir.file("shots")), std::vector<std::string>{"shot1.bmp"});
+        EXPECT_EQ(entries(pics), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ScreenshotImportTest, PictureGoesIntoTheImageDirectoryAndTheGameShowsIt) {
+    struct Case {
+        const char* shotsDir;
+        const char* shotName;
+        bool finalSeparator;
+    };
+    // Made on Windows, the names may come in any case.
+    for (const Case& c : {Case{"shots", "shot1.bmp", true}, Case{"SHOTS", "Shot1.BMP", false}}) {
+        SCOPED_TRACE(c.shotsDir);
+        fs::remove_all(dir.file("shots"));
+        fs::create_directory(dir.file(c.shotsDir));
+        writeFile(dir.file(std::string(c.shotsDir) + "/" + c.shotName), "screenshot");
+        fs::remove(pics + "/game1.bmp");
+        bind(c.finalSeparator ? pics + "/" : pics);
+        select();
+        services.messages.shown.clear();
+
+        EXPECT_EQ(import(), ScreenshotOutcome::Imported);
+
+        EXPECT_EQ(message(), kDone);
+        EXPECT_EQ(readFile(pics + "/game1.bmp"), "screenshot");
+        EXPECT_EQ(entries(dir.file(c.shotsDir)), std::vector<std::string>{});
+        select();
+        EXPECT_EQ(controls.image.shownPath(), platform::joinPath(qvt.qvtBMPDir, "game1.bmp"));
+    }
+}
+
+TEST_F(ScreenshotImportTest, ExistingPictureIsReplacedOnYesAndKeptOnNo) {
+    select();
+    writeFile(pics + "/game1.bmp", "old picture");
+    services.messages.answers = {platform::kAnswerNo};
+
+    EXPECT_EQ(import(), ScreenshotOutcome::NotMoved);
+
+    // The question, then the outcome, which says where the screenshot is now.
+    ASSERT_EQ(services.messages.shown.size(), 2u);
+    EXPECT_EQ(services.messages.shown[0].buttons, platform::kMsgYesNoStop);
+    const std::string said = services.messages.shown[1].prompt;
+    EXPECT_TRUE(has(said, "置き換えませんでした")) << said;
+    EXPECT_TRUE(has(said, "「" + dir.file("shots/game1.bmp") + "」にあります")) << said;
+    EXPECT_EQ(readFile(pics + "/game1.bmp"), "old picture");
+    EXPECT_EQ(readFile(dir.file("shots/game1.bmp")), "screenshot");
+
+    // Asked again from there: the import finds shot1.bmp no more.
+    fs::rename(dir.file("shots/game1.bmp"), shot);
+    services.messages.shown.clear();
+    services.messages.answers = {platform::kAnswerYes};
+    EXPECT_EQ(import(), ScreenshotOutcome::Imported);
+    EXPECT_EQ(services.messages.shown.back().prompt, kDone);
+    EXPECT_EQ(readFile(pics + "/game1.bmp"), "screenshot");
+}
+
+TEST_F(ScreenshotImportTest, NoToReplacingAnOlderRenamedShotKeepsTheScreenshot) {
+    select();
+    writeFile(dir.file("shots/game1.bmp"), "older");
+    services.messages.answers = {platform::kAnswerNo};
+
+    EXPECT_EQ(import(), ScreenshotOutcome::NotMoved);
+
+    EXPECT_TRUE(has(services.messages.shown.back().prompt, "「" + shot + "」にあります"));
+    EXPECT_EQ(readFile(shot), "screenshot");
+    EXPECT_EQ(readFile(dir.file("shots/game1.bmp")), "older");
+    EXPECT_EQ(entries(pics), std::vector<std::string>{});
+}
+
+TEST_F(ScreenshotImportTest, ImageDirectoryOnAnotherFileSystemOrReadOnly) {
+    testsupport::TmpfsMount other;
+    if (!other.ok()) GTEST_SKIP() << "mounting a tmpfs needs root";
+    bind(other.path());
+    select();
+    EXPECT_EQ(import(), ScreenshotOutcome::Imported);
+    EXPECT_EQ(readFile(other.file("game1.bmp")), "screenshot");
+    EXPECT_FALSE(exists(dir.file("shots/game1.bmp")));
+
+    fs::remove(other.file("game1.bmp"));
+    ASSERT_TRUE(other.remountReadOnly());
+    writeFile(shot, "screenshot");
+    services.messages.shown.clear();
+    EXPECT_EQ(import(), ScreenshotOutcome::NotMoved);
+    const std::string said = message();
+    EXPECT_TRUE(has(said, "読み取り専用")) << said;
+    EXPECT_TRUE(has(said, "「" + dir.file("shots/game1.bmp") + "」にあります")) << said;
+    EXPECT_EQ(readFile(dir.file("shots/game1.bmp")), "screenshot");
+}
+
+TEST_F(ScreenshotImportTest, ShellCopyMoveCopiesOnZeroAndMovesOtherwise) {
+    auto copied = mdCopy::ShellCopyMove(services.fileOps, shot, pics + "/", 0);
+    ASSERT_TRUE(copied.status.ok()) << copied.status.error();
+    EXPECT_TRUE(exists(shot));
+    EXPECT_EQ(readFile(pics + "/shot1.bmp"), "screenshot");
+
+    auto moved = mdCopy::ShellCopyMove(services.fileOps, shot, pics + "/moved.bmp", -1);
+    ASSERT_TRUE(moved.status.ok()) << moved.status.error();
+    EXPECT_FALSE(exists(shot));
+    EXPECT_EQ(readFile(pics + "/moved.bmp"), "screenshot");
+}
+
+}  // namespace

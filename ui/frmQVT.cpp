@@ -1,0 +1,187 @@
+#include "ui/frmQVT.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QItemSelectionModel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "platform/qt/GameListView.h"
+#include "platform/qt/QtCommandButton.h"
+#include "platform/qt/QtFonts.h"
+#include "ui/Twips.h"
+#include "ui/frmSet.h"
+#include "ui/frmWriteCsv.h"
+
+namespace {
+
+constexpr int kListScrollWidth = 220;  // pixels the game names scroll across
+
+platform::QtLabel* makeLabel(const char* name, const char* caption, const QRect& geometry,
+                             QWidget* parent, bool autosize = false) {
+    auto* label = new platform::QtLabel(QString::fromUtf8(caption), parent, autosize);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    return label;
+}
+
+QAction* makeAction(QMenu* menu, const char* name, const char* caption) {
+    QAction* action = menu->addAction(QString::fromUtf8(caption));
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+}
+
+}  // namespace
+
+frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
+    : QMainWindow(parent),
+      m_services(services),
+      m_central(new QWidget(this)),
+      m_list(m_central),
+      m_qvt(services) {
+    setObjectName(QStringLiteral("frmQVT"));
+    setWindowTitle(QStringLiteral("Q.V.T"));
+    // Fixed single border: no minimise or maximise button, no resizing.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(platform::japaneseFont(11.25));
+    setCentralWidget(m_central);
+    m_central->setFixedSize(twips(7410), twips(5280));
+    // The client area below the menu bar is the window's size; nothing resizes it.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    move(twips(2865), twips(2790));
+
+    // Created in on-screen order, which is the tab order.
+    platform::GameListView* list = m_list.view();
+    list->setObjectName(QStringLiteral("List1"));
+    list->setGeometry(twipsRect(120, 120, 2895, 2760));
+
+    m_image = new platform::QtImage(m_central);
+    m_image->setObjectName(QStringLiteral("Image1"));
+    m_image->setGeometry(twipsRect(3240, 120, 3855, 2775));
+
+    auto* frame = new QGroupBox(QStringLiteral("ゲーム情報"), m_central);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setGeometry(twipsRect(360, 3120, 4335, 2055));
+    makeLabel("Label1", "ゲーム名", twipsRect(240, 360, 855, 255), frame);
+    makeLabel("Label2", "メーカー", twipsRect(240, 960, 855, 255), frame);
+    makeLabel("Label3", "ジャンル", twipsRect(240, 1560, 855, 255), frame);
+    m_name = makeLabel("Label4", "", twipsRect(1200, 360, 75, 225), frame, true);
+    m_maker = makeLabel("Label5", "", twipsRect(1200, 960, 1935, 255), frame);
+    m_genre = makeLabel("Label6", "", twipsRect(1200, 1560, 1935, 255), frame);
+
+    auto* command2 = new platform::QtCommandButton(QStringLiteral("CSVに書き込み"), m_central);
+    command2->setObjectName(QStringLiteral("Command2"));
+    command2->setGeometry(twipsRect(5280, 4080, 1815, 375));
+    auto* command1 = new platform::QtCommandButton(QStringLiteral("Tarvixを起動"), m_central);
+    command1->setObjectName(QStringLiteral("Command1"));
+    command1->setGeometry(twipsRect(5280, 4680, 1815, 375));
+
+    // Dir1 is never shown; only its path is used.
+    auto* dir1 = new QWidget(m_central);
+    dir1->setObjectName(QStringLiteral("Dir1"));
+    dir1->setGeometry(twipsRect(3120, 1920, 255, 300));
+    dir1->hide();
+
+    QMenu* mnFile = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
+    mnFile->setObjectName(QStringLiteral("mnFile"));
+    QAction* mnBmp = makeAction(mnFile, "mnBmp", "画像変換");
+    QAction* mnSet = makeAction(mnFile, "mnSet", "ｵﾌﾟｼｮﾝ設定(&S)");
+    mnFile->addSeparator()->setObjectName(QStringLiteral("mnHaifun1"));
+    QAction* mnExit = makeAction(mnFile, "mnExit", "終了(&X)");
+    QMenu* mnHyouji = menuBar()->addMenu(QStringLiteral("表示(&V)"));
+    mnHyouji->setObjectName(QStringLiteral("mnHyouji"));
+    QAction* refresh = makeAction(mnHyouji, "Refresh", "ﾘｽﾄをﾘﾌﾚｯｼｭ(&R)");
+    QMenu* mnHelp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
+    mnHelp->setObjectName(QStringLiteral("mnHelp"));
+    QAction* mnVer = makeAction(mnHelp, "mnVer", "ﾊﾞｰｼﾞｮﾝ情報(&A)");
+    // The screenshot import and the version window come with their own windows.
+    mnBmp->setEnabled(false);
+    mnVer->setEnabled(false);
+
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            &frmQVT::List1_Click);
+    connect(list, &platform::GameListView::launchRequested, this, &frmQVT::Command1_Click);
+    connect(command1, &QPushButton::clicked, this, &frmQVT::Command1_Click);
+    connect(command2, &QPushButton::clicked, this, &frmQVT::Command2_Click);
+    connect(mnSet, &QAction::triggered, this, &frmQVT::mnSet_Click);
+    connect(mnExit, &QAction::triggered, this, &frmQVT::mnExit_Click);
+    connect(refresh, &QAction::triggered, this, &frmQVT::Refresh_Click);
+}
+
+frmQVT::~frmQVT() {
+    // Their core objects are bound to this window's list.
+    delete m_set.data();
+    delete m_writeCsv.data();
+}
+
+void frmQVT::start() {
+    Form_Load();
+    if (!m_openedSettings) show();
+}
+
+void frmQVT::Form_Load() {
+    m_qvt.BindControls({m_list, *m_name, *m_maker, *m_genre, *m_image});
+    cQVT::AddScroll(m_list, kListScrollWidth);
+    m_dir1Path = QDir::currentPath().toStdString();
+    m_qvt.FunkNums(m_dir1Path);
+    std::string iniFile = m_qvt.IniFile;  // the probe may rewrite its argument
+    if (!m_probe.GetFileExistence(iniFile)) {
+        INIExist = 1;
+        m_services.messages.show("オプションが設定されていません。今から設定してください。");
+        mnSet_Click();
+        m_openedSettings = true;
+    }
+    m_qvt.RefreshNums();
+}
+
+void frmQVT::List1_Click() {
+    if (m_list.listIndex() < 0) return;
+    showMessage(m_qvt.BmpLoadNums());
+}
+
+void frmQVT::Command1_Click() {
+    if (m_list.listIndex() == -1) {
+        m_services.messages.show("ゲームが選択されてません。");
+        return;
+    }
+    showMessage(m_qvt.Tarvix());
+}
+
+void frmQVT::Command2_Click() {
+    if (!m_writeCsv) {
+        m_writeCsv = new frmWriteCsv(m_services, *this);
+        m_writeCsv->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_writeCsv->show();
+    hide();
+}
+
+void frmQVT::mnSet_Click() {
+    if (!m_set) {
+        m_set = new frmSet(m_services, *this);
+        m_set->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_set->show();
+    hide();
+}
+
+void frmQVT::Refresh_Click() { m_qvt.RefreshNums(); }
+
+void frmQVT::mnExit_Click() {
+    // At once: no window's unload steps run.
+    QApplication::exit(0);
+}
+
+void frmQVT::settingsSaved() {
+    const std::string gameFile = m_qvt.GameFile;
+    m_qvt.FunkNums(m_dir1Path);
+    m_qvt.GameFile = gameFile;
+}
+
+void frmQVT::showMessage(const platform::Status& status) {
+    if (!status.ok()) m_services.messages.show(status.error());
+}

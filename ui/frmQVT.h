@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QMainWindow>
+#include <QPointer>
+#include <string>
+
+#include "core/cGetFileExist.h"
+#include "core/cQVT.h"
+#include "platform/Services.h"
+#include "platform/qt/QtImage.h"
+#include "platform/qt/QtLabel.h"
+#include "platform/qt/QtListBox.h"
+
+class frmSet;
+class frmWriteCsv;
+
+// The main window: the game list, the selected game's details and picture, the
+// launch button and the menus. Its core object lives as long as the window.
+class frmQVT final : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit frmQVT(const platform::Services& services, QWidget* parent = nullptr);
+    ~frmQVT() override;
+
+    // Loads the window (Form_Load) and shows it, unless the load found no
+    // settings file and opened the settings window instead.
+    void start();
+
+    // 1 when the settings file was missing at start-up; never cleared.
+    int INIExist = 0;
+
+    // The path of the hidden directory list Dir1: the current directory at load,
+    // which every window binds its core object to.
+    const std::string& Dir1Path() const { return m_dir1Path; }
+    // List1, which the other windows bind their core objects to.
+    platform::ListBox& List1() { return m_list; }
+    cQVT& core() { return m_qvt; }
+
+    // The settings window saved: the next launch and preview use the new
+    // directories. The selected game and GameFile stay.
+    void settingsSaved();
+
+    void Form_Load();
+    void List1_Click();
+    void Command1_Click();
+    void Command2_Click();
+    void mnSet_Click();
+    void Refresh_Click();
+    void mnExit_Click();
+
+private:
+    void showMessage(const platform::Status& status);
+
+    const platform::Services m_services;
+    QWidget* m_central;  // the client area; made before the controls on it
+    platform::QtListBox m_list;
+    platform::QtImage* m_image;
+    platform::QtLabel* m_name;
+    platform::QtLabel* m_maker;
+    platform::QtLabel* m_genre;
+    cQVT m_qvt;
+    cGetFileExist m_probe;
+    std::string m_dir1Path;
+    bool m_openedSettings = false;
+    QPointer<frmSet> m_set;
+    QPointer<frmWriteCsv> m_writeCsv;
+};

@@ -1,0 +1,170 @@
+#include "ui/frmSet.h"
+
+#include <QCloseEvent>
+#include <algorithm>
+#include <string>
+
+#include "platform/Cp932.h"
+#include "platform/qt/QtCheckBox.h"
+#include "platform/qt/QtCommandButton.h"
+#include "platform/qt/QtFonts.h"
+#include "platform/qt/QtLabel.h"
+#include "platform/qt/QtTextBox.h"
+#include "ui/Twips.h"
+#include "ui/frmQVT.h"
+
+namespace {
+
+constexpr const char* kSection = "Tarvix";
+// The switch keys in the order of Check1 to Check5.
+constexpr const char* kSwitchKeys[] = {"VSync", "VGA", "Joy", "ModeX", "Analyse"};
+
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, const QRect& geometry) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    widget->setFont(platform::japaneseFont(11.25));
+    return widget;
+}
+
+}  // namespace
+
+frmSet::frmSet(const platform::Services& services, frmQVT& main)
+    : QWidget(nullptr), m_services(services), m_main(main), m_qvt(services) {
+    setObjectName(QStringLiteral("frmSet"));
+    setWindowTitle(QStringLiteral("Q.V.T.設定"));
+    // Resizable, but no minimise or maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(platform::japaneseFont(9));
+    resize(twips(6390), twips(4005));
+    move(twips(3375), twips(3690));
+
+    // On-screen order, which is the tab order.
+    using platform::QtCheckBox;
+    using platform::QtCommandButton;
+    using platform::QtLabel;
+    using platform::QtTextBox;
+    place(new QtLabel(QStringLiteral("Tarvixディレクトリ"), this), "Label1",
+          twipsRect(240, 360, 1815, 255));
+    m_text1 = place(new QtTextBox(this), "Text1", twipsRect(2280, 285, 2775, 330));
+    auto* command2 = place(new QtCommandButton(QStringLiteral("参照"), this), "Command2",
+                           twipsRect(5280, 280, 735, 330));
+    place(new QtLabel(QStringLiteral("ロムディレクトリ"), this), "Label2",
+          twipsRect(240, 960, 1575, 255));
+    m_text2 = place(new QtTextBox(this), "Text2", twipsRect(2280, 960, 2775, 330));
+    auto* command3 = place(new QtCommandButton(QStringLiteral("参照"), this), "Command3",
+                           twipsRect(5280, 1000, 735, 330));
+    place(new QtLabel(QStringLiteral("画像ディレクトリ"), this), "Label3",
+          twipsRect(240, 1635, 1575, 255));
+    m_text3 = place(new QtTextBox(this), "Text3", twipsRect(2280, 1635, 2775, 330));
+    auto* command4 = place(new QtCommandButton(QStringLiteral("参照"), this), "Command4",
+                           twipsRect(5280, 1640, 735, 330));
+    m_checks[0] = place(new QtCheckBox(QStringLiteral("VSyncを有効に"), this), "Check1",
+                        twipsRect(240, 2280, 1815, 375));
+    m_checks[1] = place(new QtCheckBox(QStringLiteral("VGA解像度"), this), "Check2",
+                        twipsRect(2280, 2280, 1575, 375));
+    m_checks[4] = place(new QtCheckBox(QStringLiteral("コードを分析する"), this), "Check5",
+                        twipsRect(4320, 2280, 1815, 375));
+    m_checks[2] = place(new QtCheckBox(QStringLiteral("ジョイパッド使用"), this), "Check3",
+                        twipsRect(240, 2880, 1935, 375));
+    m_checks[3] = place(new QtCheckBox(QStringLiteral("ModeXで起動"), this), "Check4",
+                        twipsRect(2280, 2880, 1815, 375));
+    // A box's caption runs into the gap after it rather than being cut: the
+    // widths were set for the Windows face, and a stand-in font may be wider.
+    for (QtCheckBox* box : m_checks) {
+        box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+    }
+    auto* command1 = place(new QtCommandButton(QStringLiteral("設定保存"), this), "Command1",
+                           twipsRect(5040, 3360, 1215, 495));
+
+    connect(command1, &QPushButton::clicked, this, &frmSet::Command1_Click);
+    connect(command2, &QPushButton::clicked, this, &frmSet::Command2_Click);
+    connect(command3, &QPushButton::clicked, this, &frmSet::Command3_Click);
+    connect(command4, &QPushButton::clicked, this, &frmSet::Command4_Click);
+
+    Form_Load();
+}
+
+void frmSet::Form_Load() {
+    m_qvt.BindList(m_main.List1());
+    m_qvt.FunkNums(m_main.Dir1Path());
+    m_text1->setContents(m_qvt.qvtTarvixDir);
+    m_text2->setContents(m_qvt.qvtZipDir);
+    m_text3->setContents(m_qvt.qvtBMPDir);
+    for (size_t i = 0; i < m_checks.size(); ++i) {
+        const std::string value = cQVT::Y_GetINIValue(kSection, kSwitchKeys[i], m_qvt.IniFile);
+        // Any other value leaves the box as it was made: cleared.
+        if (value == "On") m_checks[i]->setValue(1);
+        if (value == "Off") m_checks[i]->setValue(0);
+    }
+}
+
+void frmSet::browse(platform::QtTextBox& box) {
+    std::optional<std::string> chosen = m_services.folders.pick("フォルダを指定して下さい。");
+    if (!chosen || chosen->empty()) return;
+    std::string path = std::move(*chosen);
+    if (path.back() != '/') path += '/';
+    box.setContents(path);
+}
+
+void frmSet::Command2_Click() { browse(*m_text1); }
+void frmSet::Command3_Click() { browse(*m_text2); }
+void frmSet::Command4_Click() { browse(*m_text3); }
+
+platform::Status frmSet::save() {
+    const struct {
+        const char* key;
+        const char* caption;
+        std::string value;
+    } directories[] = {
+        {"RomDirectry", "ロムディレクトリ", m_text2->contents()},
+        {"TarvixDirectry", "Tarvixディレクトリ", m_text1->contents()},
+        {"BMPDirectry", "画像ディレクトリ", m_text3->contents()},
+    };
+    // Every text is checked before anything is written, so a refused character
+    // never leaves the file half changed.
+    for (const auto& d : directories) {
+        std::string encoded;
+        const platform::Status s = platform::cp932::encode(d.value, encoded);
+        if (!s.ok()) return platform::Status::failure(std::string(d.caption) + ": " + s.error());
+    }
+    for (const auto& d : directories) {
+        platform::Status s = cQVT::Y_SetINIValue(kSection, d.key, d.value, m_qvt.IniFile);
+        if (!s.ok()) return s;
+    }
+    for (size_t i = 0; i < m_checks.size(); ++i) {
+        platform::Status s = cQVT::Y_SetINIValue(
+            kSection, kSwitchKeys[i], m_checks[i]->value() == 0 ? "Off" : "On", m_qvt.IniFile);
+        if (!s.ok()) return s;
+    }
+    return {};
+}
+
+void frmSet::Command1_Click() {
+    const int answer = m_services.messages.show("設定ファイルに書き込みますか？",
+                                                platform::kMsgYesNoStop, "設定ファイル更新");
+    if (answer == platform::kAnswerYes) {
+        if (const platform::Status s = save(); !s.ok()) {
+            // The window stays open with what was typed, so the user can retry.
+            m_services.messages.show(s.error());
+            return;
+        }
+        m_services.messages.show("      書き込みました。");
+        m_qvt.RefreshNums();
+        m_main.settingsSaved();
+        close();
+        return;
+    }
+    if (m_main.INIExist == 1) {
+        m_services.messages.show("初回の設定は必ずしてください。");
+        return;
+    }
+    m_services.messages.show("   書き込まずに終了します。");
+    close();
+}
+
+void frmSet::closeEvent(QCloseEvent* event) {
+    m_main.show();
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,81 @@
+#include "ui/frmWriteCsv.h"
+
+#include <QCloseEvent>
+
+#include "platform/qt/QtCommandButton.h"
+#include "platform/qt/QtFonts.h"
+#include "platform/qt/QtLabel.h"
+#include "platform/qt/QtTextBox.h"
+#include "ui/Twips.h"
+#include "ui/frmQVT.h"
+
+namespace {
+
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, const QRect& geometry) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    widget->setFont(platform::japaneseFont(11.25));
+    return widget;
+}
+
+}  // namespace
+
+frmWriteCsv::frmWriteCsv(const platform::Services& services, frmQVT& main)
+    : QWidget(nullptr), m_services(services), m_main(main), m_qvt(services) {
+    setObjectName(QStringLiteral("frmWriteCsv"));
+    setWindowTitle(QStringLiteral("CSVファイルへのロム情報追加"));
+    // Resizable, but no minimise or maximise button.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFont(platform::japaneseFont(9));
+    resize(twips(5205), twips(3225));
+    move(twips(4035), twips(4020));
+
+    // On-screen order (name, maker, genre, ROM name), which is the tab order.
+    using platform::QtLabel;
+    using platform::QtTextBox;
+    place(new QtLabel(QStringLiteral("ゲーム名"), this), "Label1", twipsRect(240, 240, 855, 255));
+    m_text1 = place(new QtTextBox(this), "Text1", twipsRect(1320, 240, 3615, 330));
+    place(new QtLabel(QStringLiteral("メーカー"), this), "Label2", twipsRect(240, 840, 855, 255));
+    m_text2 = place(new QtTextBox(this), "Text2", twipsRect(1320, 840, 3615, 330));
+    place(new QtLabel(QStringLiteral("ジャンル"), this), "Label3", twipsRect(240, 1440, 855, 255));
+    m_text3 = place(new QtTextBox(this), "Text3", twipsRect(1320, 1440, 3615, 315));
+    place(new QtLabel(QStringLiteral("ロム名"), this), "Label4", twipsRect(240, 2040, 855, 255));
+    m_text4 = place(new QtTextBox(this), "Text4", twipsRect(1320, 2040, 3615, 330));
+    auto* command1 = place(new platform::QtCommandButton(QStringLiteral("書き込み！！"), this),
+                           "Command1", twipsRect(3480, 2640, 1455, 375));
+
+    connect(command1, &QPushButton::clicked, this, &frmWriteCsv::Command1_Click);
+
+    Form_Load();
+}
+
+void frmWriteCsv::Form_Load() {
+    m_qvt.BindList(m_main.List1());
+    m_qvt.FunkNums(m_main.Dir1Path());
+}
+
+void frmWriteCsv::Command1_Click() {
+    const std::string name = m_text1->contents();
+    const std::string maker = m_text2->contents();
+    const std::string genre = m_text3->contents();
+    const std::string rom = m_text4->contents();
+    // On either error the window stays open with what was typed.
+    if (name.empty() || maker.empty() || genre.empty() || rom.empty()) {
+        m_services.messages.show("書き込んでいない場所があります。", platform::kMsgOk,
+                                 "書き込みエラー");
+        return;
+    }
+    if (const platform::Status s = m_qvt.AddLineNums(name, maker, rom, genre); !s.ok()) {
+        m_services.messages.show(s.error());
+        return;
+    }
+    m_qvt.RefreshNums();
+    close();
+}
+
+void frmWriteCsv::closeEvent(QCloseEvent* event) {
+    m_main.show();
+    QWidget::closeEvent(event);
+}

@@ -1,0 +1,40 @@
+#include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "platform/FileOperation.h"
+#include "platform/ProcessStart.h"
+#include "platform/Registry.h"
+#include "platform/Services.h"
+#include "platform/qt/QtFolderPicker.h"
+#include "platform/qt/QtMsgBox.h"
+#include "platform/qt/QtPicture.h"
+#include "ui/frmQVT.h"
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("TarvixLauncher"));
+    // The whole interface is Japanese, whatever the system's language: the
+    // toolkit's own buttons and dialogs too.
+    QTranslator toolkitTexts;
+    if (toolkitTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        QApplication::installTranslator(&toolkitTexts);
+    }
+
+    // The services, made once and handed to every window and core object.
+    const platform::QtPictureLoader pictures;
+    platform::PosixProcessStart processes;
+    platform::QtMsgBox messages;
+    platform::QtFolderPicker folders;
+    platform::PosixFileOperation fileOps{messages};  // asks before replacing a file
+    const platform::LinuxRegistry registry;
+    const platform::Services services{pictures, processes, messages, folders, fileOps, registry};
+
+    frmQVT main(services);
+    main.start();
+    // Ends when the last window closes, or at once by the exit item.
+    return QApplication::exec();
+}
