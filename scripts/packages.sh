@@ -5,11 +5,8 @@ TARVIX_PACKAGES=(
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
-<<<<<<< HEAD
-  desktop-file-utils
-=======
   qt6-translations-l10n
->>>>>>> main
+  desktop-file-utils
 )
 
 # Installs what is missing, through sudo when not root; silent when all is there.
