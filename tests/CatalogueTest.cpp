@@ -217,11 +217,13 @@ TEST(CatalogueReader, DecodesOnlyWantedFieldsAndSkipsWholeRecords) {
 
 // A field far larger than the read buffer, with double-byte characters across
 // every refill (the prefix moves them to either side of the buffer's end).
-TEST(CatalogueReader, MegabyteField) {
+// A field keeps its first 4 KiB, cut between characters; the rest is passed
+// over, and the records after it read as ever.
+TEST(CatalogueReader, MegabyteFieldKeepsItsFirstFourKiB) {
     std::string big;
     for (int i = 0; i < 512 * 1024; ++i) big += "\x95\x5C";  // 表
-    std::string bigUtf8;
-    for (int i = 0; i < 512 * 1024; ++i) bigUtf8 += "表";
+    std::string kept;  // 2,048 characters of two bytes, or "x" and 2,047
+    for (int i = 0; i < 2047; ++i) kept += "表";
     TempDir dir;
     const std::string path = dir.file("QVT.CSV");
     for (const char* prefix : {"", "x"}) {
@@ -230,8 +232,8 @@ TEST(CatalogueReader, MegabyteField) {
             std::string field = quoted ? "\"" : "";
             field.append(prefix).append(big).append(quoted ? "\"" : "   ");  // blanks: trimmed
             writeFile(path, field + ",m," + field + ",g\r\n\"n2\",\"m2\",\"r2\",\"g2\"\r\n");
-            const Records want = {{prefix + bigUtf8, "m", prefix + bigUtf8, "g"},
-                                  {"n2", "m2", "r2", "g2"}};
+            const std::string head = prefix + kept + (*prefix ? "" : "表");
+            const Records want = {{head, "m", head, "g"}, {"n2", "m2", "r2", "g2"}};
             EXPECT_TRUE(readAll(path) == want);  // not EXPECT_EQ: it would print 4 MB
             catalogue::Reader reader(path);
             Record record;
@@ -425,7 +427,10 @@ protected:
         ASSERT_EQ(::mkdir(qvt.qvtBMPDir.c_str(), 0755), 0);
         controls.bind(qvt);
     }
+    // Fills the list from the file as it is, then selects: a selection reads
+    // the version of the file the list shows.
     void select(int index) {
+        qvt.RefreshNums();
         list.index = index;
         const auto shown = qvt.BmpLoadNums();
         EXPECT_TRUE(shown.ok()) << shown.error();

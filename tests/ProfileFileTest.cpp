@@ -312,7 +312,9 @@ TEST(ProfileFileWrite, ReadOnlyFileIsNotReplacedEvenByRoot) {
     EXPECT_EQ(modeOf(path), 0444u);
 }
 
-TEST(ProfileFileWrite, ReadOnlyDirectoryFails) {
+// A directory that refuses new files: the file is written in place, and no
+// new file may be made there.
+TEST(ProfileFileWrite, ReadOnlyDirectoryWritesInPlace) {
     TempDir dir;
     const std::string sub = dir.file("ro");
     ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
@@ -325,9 +327,9 @@ TEST(ProfileFileWrite, ReadOnlyDirectoryFails) {
     EXPECT_TRUE(testsupport::runUnprivileged([&] {
         const platform::Status replace = writeProfileString("Tarvix", "A", "1", path);
         const platform::Status create = writeProfileString("Tarvix", "A", "1", sub + "/new.ini");
-        return !replace.ok() && replace.error().find(path) != std::string::npos && !create.ok();
+        return replace.ok() && !create.ok() && create.error().find("new.ini") != std::string::npos;
     }));
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readFile(path), "[Tarvix]\r\nA=1\r\n");
     EXPECT_EQ(namesIn(sub), std::vector<std::string>{"QVT.ini"});
 }
 
