@@ -320,8 +320,10 @@ struct Reader::Impl {
         if (record) {
             for (auto& field : *record) field.clear();
         }
-        dangling = Dangling::kNone;
+        // At the end the state of the record read last stays, for completion().
         if (!skipBlanks(true)) return false;
+        dangling = Dangling::kNone;
+        openQuoteAtEnd = false;
         if (*pos == '"' && readWritten(record, wanted)) return true;
         bool afterComma = false;
         for (unsigned k = 0; k < 4; ++k) {
