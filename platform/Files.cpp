@@ -198,6 +198,7 @@ int Lock::lockDirectoryOf(const std::string& path) {
     int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A directory the user may pass through but not list: the file will do,
     // when there is one; with neither there is nothing another writer could lock.
+    const bool isDirectory = fd >= 0;
     if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return 0;
     if (const int error = lockExclusive(fd)) {
@@ -205,6 +206,7 @@ int Lock::lockDirectoryOf(const std::string& path) {
         return error;
     }
     m_fd = fd;
+    m_isDirectory = isDirectory;
     return 0;
 }
 
@@ -324,47 +326,42 @@ Written writeInPlace(const std::string& target, std::string_view bytes) {
 }  // namespace
 
 Written writeReplacing(const std::string& target, std::string_view bytes,
-                       const struct stat* existing) {
+                       const struct stat* existing, int dirFd) {
     const std::size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     // One fixed name: writers hold the lock, so it is never in use by another,
-    // and what an interrupted write left is found and removed below. Kept short
+    // and what an interrupted write left is the file removed below. Kept short
     // so a long file name still leaves room for the suffix.
     const std::string temp = (slash == std::string::npos ? std::string() : dir) + "." +
                              base.substr(0, 64) + ".tarvix-new";
-    if (::unlink(temp.c_str()) != 0 && errno != ENOENT && errno != EACCES && errno != EPERM &&
-        errno != EROFS) {
-        return {errno, false};
-    }
     const mode_t mode = existing ? (existing->st_mode & 07777) : (0666 & ~currentUmask());
     const bool root = ::geteuid() == 0;
     // A rename would split a hard link, or give the file to whoever wrote it.
     if (existing && (existing->st_nlink > 1 || (!root && existing->st_uid != ::geteuid()))) {
+        ::unlink(temp.c_str());  // best effort: what an interrupted write left
         return writeInPlace(target, bytes);
     }
 
-    // A file without a name first: killed before it is linked, it leaves nothing.
-    int fd = ::open(dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-    bool named = false;
-    if (fd < 0 && !refusesNewFile(errno)) {
-        fd = ::open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        named = true;
+    // Made afresh; one that an interrupted write left is removed first.
+    // Relative to the directory when it is open: one path walk fewer each.
+    const int at = dirFd >= 0 ? dirFd : AT_FDCWD;
+    const std::string tempName = dirFd >= 0 ? temp.substr(temp.rfind('/') + 1) : temp;
+    const std::string targetName = dirFd >= 0 ? base : target;
+    constexpr int kTempFlags = O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC;
+    int fd = ::openat(at, tempName.c_str(), kTempFlags, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlinkat(at, tempName.c_str(), 0) == 0) {
+        fd = ::openat(at, tempName.c_str(), kTempFlags, 0600);
     }
     if (fd < 0) {
         if (existing && refusesNewFile(errno)) return writeInPlace(target, bytes);
         return {errno, false};
     }
     int error = fillTemporary(fd, bytes, mode, existing);
-    if (error == 0 && !named) {
-        const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) != 0)
-            error = errno;
-    }
     if (::close(fd) != 0 && error == 0) error = errno;
-    if (error == 0 && ::rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error == 0 && ::renameat(at, tempName.c_str(), at, targetName.c_str()) != 0) error = errno;
     if (error != 0) {
-        ::unlink(temp.c_str());
+        ::unlinkat(at, tempName.c_str(), 0);
         // A sticky directory refuses the rename over another's file; an owner
         // that cannot be kept (EPERM from fchown) is kept by writing in place.
         if (existing && refusesNewFile(error)) return writeInPlace(target, bytes);
@@ -372,15 +369,15 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
     }
 
     // The rename is durable only once the directory is on disk too.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0 || (::fsync(dirFd) != 0 && errno != EINVAL)) {
+    const int syncFd = dirFd >= 0 ? dirFd : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (syncFd < 0 || (::fsync(syncFd) != 0 && errno != EINVAL)) {
         error = errno;
-        if (dirFd >= 0) ::close(dirFd);
+        if (syncFd >= 0 && syncFd != dirFd) ::close(syncFd);
         // A directory that cannot be opened for reading took the rename: the
         // file is in place and was flushed, only the directory entry is unconfirmed.
         return {error, true};
     }
-    ::close(dirFd);
+    if (syncFd != dirFd) ::close(syncFd);
     return {0, true};
 }
 

@@ -85,9 +85,12 @@ public:
     // for it. Where the directory cannot be opened, the file itself is locked
     // when it exists.
     int lockDirectoryOf(const std::string& path);
+    // The locked directory, open for reading; -1 when the file was locked.
+    int directoryFd() const { return m_isDirectory ? m_fd : -1; }
 
 private:
     int m_fd = -1;
+    bool m_isDirectory = false;
 };
 
 // A file opened for appending records under an exclusive lock on the file, so
@@ -122,14 +125,15 @@ private:
 // file or the new one; where a rename would fail or change the file's
 // identity (a directory that refuses new files or the rename, other hard
 // links, an owner that cannot be kept), the file is written in place. A
-// temporary that an interrupted write left is removed. Call it under a Lock.
+// temporary that an interrupted write left is removed. Call it under a Lock;
+// `dirFd` is the target's directory when the caller has it open.
 struct Written {
     int error = 0;
     bool done = false;  // with an error: the new content is in place, but could
                         // not be confirmed on disk
 };
 Written writeReplacing(const std::string& target, std::string_view bytes,
-                       const struct stat* existing);
+                       const struct stat* existing, int dirFd = -1);
 
 // The file a write to `path` has to replace: symbolic links followed to their
 // target, even one that does not exist yet, so the link stays a link.

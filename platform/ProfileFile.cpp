@@ -402,7 +402,8 @@ Status writeProfileString(std::string_view section, std::string_view key, std::s
     const Location at = locate(contents.text, contents.encoding, *sectionName, *keyName);
     const std::string updated =
         bytesOf(contents, compose(contents.text, at, *sectionName, *keyName, encodedValue));
-    const files::Written written = files::writeReplacing(target, updated, exists ? &st : nullptr);
+    const files::Written written =
+        files::writeReplacing(target, updated, exists ? &st : nullptr, lock.directoryFd());
     if (written.done && written.error != 0) {
         return Status::failure("設定ファイル「" + path +
                                "」を書き換えましたが、ディスクへの書き込みを確認できません（" +
