@@ -350,12 +350,11 @@ public:
                 n, c["peak_heap"].value, c["names_heap"].value, c["names_utf8"].value,
                 c["reader_extra"].value);
         }
-        if (const auto it = m_counters.find("RefreshUnclosedQuote/iterations:1");
-            it != m_counters.end()) {
+        if (const auto it = m_counters.find("RefreshUnclosedQuote"); it != m_counters.end()) {
             auto c = it->second;
             std::printf(
                 "Heap of a refresh of 1,000 records and a 64 MiB unclosed quote: peak %10.0f B, "
-                "names held %10.0f B, reader's extra at peak %6.0f B [<= 65536 + small]\n",
+                "names held %10.0f B, reader's extra at peak %6.0f B [<= 65536 + 4096 + small]\n",
                 c["peak_heap"].value, c["names_heap"].value, c["reader_extra"].value);
         }
     }
