@@ -478,6 +478,10 @@ TEST(ProfileFileConcurrency, KillsDuringWritesLeaveNoTornFileNorTemporary) {
         const std::string now = readFile(path);
         ASSERT_TRUE(now.starts_with(big)) << "round " << round;
         ASSERT_FALSE(readProfileString("Tarvix", "Counter", path).empty()) << "round " << round;
+        // At most the one temporary of the write that was killed: none pile up.
+        for (const std::string& name : namesIn(dir.path())) {
+            EXPECT_TRUE(name == "QVT.ini" || name == ".QVT.ini.tarvix-new") << name;
+        }
     }
     // A temporary that a kill left between its naming and the rename goes with
     // the next write.
