@@ -248,7 +248,9 @@ AppendFile::AppendFile(const std::string& path) : m_path(path) {
             return;
         }
         m_fd = fd;
-        m_created = created;
+        // Another launcher may have appended to the new file before the lock
+        // was ours: then it is no longer this object's to remove.
+        m_created = created && st.st_size == 0;
         m_size = static_cast<std::uint64_t>(st.st_size);
         return;
     }
