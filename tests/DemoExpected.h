@@ -24,7 +24,7 @@ inline constexpr Game kGames[] = {
     {"峠ドリフト2", "山猫レーシング", "touge2", "レース", "touge2.jpg", ""},
     {"メカバトル, ターボ", "ミナト電子", "mechabattle", "アクション", "", "mechabattle.zip"},
     {"ねこねこパニック", "ぷにぷにソフト", "nekopanic", "アクションパズル", "nekopanic.bmp", ""},
-    {"深海の王国", "青波エンタテインメント", "shinkai", "シミュレーション", "", ""},
+    {"深海の王国", "青波エンタメ", "shinkai", "シミュレーション", "", ""},
     {"ｻｯｶｰｽﾀｼﾞｱﾑ'98", "ｽﾎﾟｰﾂ電機", "soccer98", "スポーツ", "soccer98.jpg", ""},
     {"忍者ツムジ 影の章", "月影堂", "tsumuji", "アクション", "TSUMUJI.BMP", "TSUMUJI.ZIP"},
     {"麻雀 四季の宴", "雀荘ソフト", "mahjong", "テーブルゲーム", "", "mahjong.zip"},

@@ -32,7 +32,7 @@ constexpr Game kGames[] = {
      nullptr},
     {"ねこねこパニック", "ぷにぷにソフト", "nekopanic", "アクションパズル", Bmp8, "nekopanic.bmp",
      "", scenes::catPanic},
-    {"深海の王国", "青波エンタテインメント", "shinkai", "シミュレーション", None, "", "", nullptr},
+    {"深海の王国", "青波エンタメ", "shinkai", "シミュレーション", None, "", "", nullptr},
     {"ｻｯｶｰｽﾀｼﾞｱﾑ'98", "ｽﾎﾟｰﾂ電機", "soccer98", "スポーツ", Jpeg, "soccer98.jpg", "",
      scenes::soccerPitch},
     {"忍者ツムジ 影の章", "月影堂", "tsumuji", "アクション", Bmp8, "TSUMUJI.BMP", "TSUMUJI.ZIP",
