@@ -1,6 +1,6 @@
 // Catalogue reading, selection and appending against the cost of merely
 // reading the file, measured in the same run. Run in a Release build:
-//   ./build-h3/bench/bench_catalogue
+//   ./build-release/bench/bench_catalogue
 // The summary at the end gives the ratios and the heap figures of a refresh.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -183,36 +183,60 @@ void Baseline(benchmark::State& state) {
     }
 }
 
+// Heap of one refresh of `path` into an empty list that already has room for
+// `records` entries: what is left afterwards is the names; anything above it
+// at the peak is the reader's.
+void countRefreshHeap(benchmark::State& state, const std::string& path, int records) {
+    fakes::FakeListBox list;
+    list.items.reserve(static_cast<std::size_t>(records));
+    fakes::Services services;
+    cQVT qvt(services.view());
+    qvt.BindList(list);
+    qvt.qvtCsv = path;
+    qvt.RefreshNums();  // once uncounted: the list's first fill registers it
+    list.items.clear();
+    // Live bytes count from zero here; frees of older blocks (none happen
+    // during a refresh into an empty list) would only lower the figures.
+    gLive.store(0);
+    gPeak.store(0);
+    gCounting.store(true);
+    qvt.RefreshNums();
+    gCounting.store(false);
+    const std::size_t peak = gPeak.load();
+    const std::size_t held = gLive.load();
+    std::size_t nameBytes = 0;
+    for (const auto& name : list.items) nameBytes += name.size();
+    if (list.items.size() != static_cast<std::size_t>(records)) std::abort();
+    state.counters["peak_heap"] = static_cast<double>(peak);
+    state.counters["names_heap"] = static_cast<double>(held);
+    state.counters["names_utf8"] = static_cast<double>(nameBytes);
+    state.counters["reader_extra"] = static_cast<double>(peak - held);
+}
+
+// A damaged catalogue: 1,000 records, then a quote that never closes and runs
+// for 64 MiB of text with commas and line ends. The list gets 1,001 items, the
+// last of them cut at the field cap, and the heap stays the names plus the
+// reader's fixed buffer.
+void RefreshUnclosedQuote(benchmark::State& state) {
+    const std::string path = Catalogues::get().dir() + "/unclosed.csv";
+    if (!std::filesystem::exists(path)) {
+        std::filesystem::copy_file(Catalogues::get().path(1'000), path);
+        std::FILE* f = std::fopen(path.c_str(), "ab");
+        if (!f) std::abort();
+        std::fputc('"', f);
+        const std::string block = "text, and more text\r\n";
+        for (std::size_t n = 0; n < (std::size_t{64} << 20); n += block.size()) {
+            std::fwrite(block.data(), 1, block.size(), f);
+        }
+        std::fclose(f);
+    }
+    for (auto _ : state) countRefreshHeap(state, path, 1'001);
+}
+
 void Refresh(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const std::string path = Catalogues::get().path(records);
-    {
-        // Heap of one refresh into an empty list that already has room for
-        // every entry: what is left afterwards is the names; anything above it
-        // at the peak is the reader's.
-        fakes::FakeListBox list;
-        list.items.reserve(static_cast<std::size_t>(records));
-        fakes::Services services;
-        cQVT qvt(services.view());
-        qvt.BindList(list);
-        qvt.qvtCsv = path;
-        // Live bytes count from zero here; frees of older blocks (none happen
-        // during a refresh into an empty list) would only lower the figures.
-        gLive.store(0);
-        gPeak.store(0);
-        gCounting.store(true);
-        qvt.RefreshNums();
-        gCounting.store(false);
-        const std::size_t peak = gPeak.load();
-        const std::size_t held = gLive.load();
-        std::size_t nameBytes = 0;
-        for (const auto& name : list.items) nameBytes += name.size();
-        if (list.items.size() != static_cast<std::size_t>(records)) std::abort();
-        state.counters["peak_heap"] = static_cast<double>(peak);
-        state.counters["names_heap"] = static_cast<double>(held);
-        state.counters["names_utf8"] = static_cast<double>(nameBytes);
-        state.counters["reader_extra"] = static_cast<double>(peak - held);
-    }
+    countRefreshHeap(state, path, records);
     fakes::FakeListBox list;
     fakes::Services services;
     cQVT qvt(services.view());
@@ -245,6 +269,8 @@ void SelectLast(benchmark::State& state) {
     qvt.qvtCsv = Catalogues::get().path(records);
     qvt.qvtBMPDir = Catalogues::get().bmpDir();
     controls.bind(qvt);
+    // A selection reads the version of the file the list shows.
+    qvt.RefreshNums();
     controls.list.index = records - 1;
     for (auto _ : state) {
         if (!qvt.BmpLoadNums().ok()) std::abort();
@@ -285,6 +311,7 @@ BENCHMARK(Refresh)->Apply(sized);
 BENCHMARK(ReadNames)->Apply(sized);
 BENCHMARK(SelectLast)->Apply(sized);
 BENCHMARK(AddLine)->Apply(repeated)->UseRealTime();
+BENCHMARK(RefreshUnclosedQuote)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Prints the runs as usual, then the ratios the targets are stated in.
 class RatioReporter final : public benchmark::ConsoleReporter {
@@ -322,6 +349,13 @@ public:
                 " reader's extra at peak %6.0f B [<= 65536 + small]\n",
                 n, c["peak_heap"].value, c["names_heap"].value, c["names_utf8"].value,
                 c["reader_extra"].value);
+        }
+        if (const auto it = m_counters.find("RefreshUnclosedQuote"); it != m_counters.end()) {
+            auto c = it->second;
+            std::printf(
+                "Heap of a refresh of 1,000 records and a 64 MiB unclosed quote: peak %10.0f B, "
+                "names held %10.0f B, reader's extra at peak %6.0f B [<= 65536 + 4096 + small]\n",
+                c["peak_heap"].value, c["names_heap"].value, c["reader_extra"].value);
         }
     }
 

@@ -12,6 +12,7 @@
 
 #include "platform/Cp932.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace catalogue {
 namespace {
@@ -19,6 +20,28 @@ namespace {
 // Large enough that read(2) calls cost little next to parsing, small enough to
 // stay in the cache and to be the reader's only fixed cost.
 constexpr std::size_t kBufferSize = 64 * 1024;
+
+// The most of a field that is kept, in file bytes: far beyond any name, maker,
+// ROM name or genre, and small enough that a damaged file (a quote that never
+// closes, a line of megabytes) costs a refresh no more than a fixed buffer.
+constexpr std::size_t kFieldCap = 4 * 1024;
+
+// The DOS end-of-file mark.
+constexpr char kEofMark = '\x1A';
+
+using platform::text::Encoding;
+
+void decodeField(std::string_view bytes, Encoding encoding, std::string& out) {
+    if (encoding == Encoding::kCp932) {
+        platform::cp932::decodeAppend(bytes, out);
+    } else {
+        platform::text::appendSanitized(bytes, out);
+    }
+}
+
+// How the text ends inside a record: in a quote left open, inside a field,
+// after a comma or after a line end; kNone between records.
+enum class Dangling { kNone, kOpenQuote, kInField, kAfterComma, kAfterLineEnd };
 
 // How a field ended. After a comma a line end is an empty field; after a line
 // end, further line ends are blank lines.
@@ -52,56 +75,142 @@ std::string_view trimEnd(std::string_view s) {
     return s;
 }
 
-// Collects the raw bytes of one field and decodes them once the field is whole.
-// A field inside the buffer is decoded in place; only one that a refill cuts is
-// copied, because a refill may fall between the two bytes of a character.
+// Collects the raw bytes of one field, at most kFieldCap of them, and decodes
+// them once the field is whole. A field inside the buffer is decoded in place;
+// only one that a refill cuts is copied, because a refill may fall between the
+// bytes of a character.
 class FieldSink {
 public:
-    FieldSink(std::string* out, std::string& spill) : m_out(out), m_spill(spill) {}
+    FieldSink(std::string* out, std::string& spill, Encoding encoding)
+        : m_out(out), m_spill(spill), m_encoding(encoding) {}
 
     // Bytes of the field that are followed by a refill.
     void part(std::string_view bytes) {
         if (!m_out) return;
         if (!m_spilled) m_spill.clear();
-        m_spill.append(bytes);
         m_spilled = true;
+        if (m_spill.size() <= kFieldCap) {
+            m_spill.append(bytes.substr(0, kFieldCap + 1 - m_spill.size()));
+        }
     }
     // The field's final bytes.
     void last(std::string_view bytes, bool trim) {
         if (!m_out) return;
-        if (!m_spilled) {
-            platform::cp932::decodeAppend(trim ? trimEnd(bytes) : bytes, *m_out);
-            return;
+        if (m_spilled) {
+            if (m_spill.size() <= kFieldCap) {
+                m_spill.append(bytes.substr(0, kFieldCap + 1 - m_spill.size()));
+            }
+            bytes = m_spill;
         }
-        m_spill.append(bytes);
-        std::string_view all(m_spill);
-        platform::cp932::decodeAppend(trim ? trimEnd(all) : all, *m_out);
+        // Past the cap, the rest is passed over, the cut falling between characters.
+        bytes = bytes.substr(0, platform::text::cutAtCharacter(bytes, kFieldCap, m_encoding));
+        decodeField(trim ? trimEnd(bytes) : bytes, m_encoding, *m_out);
     }
 
 private:
     std::string* m_out;
     std::string& m_spill;
+    Encoding m_encoding;
     bool m_spilled = false;
 };
 
 }  // namespace
 
 struct Reader::Impl {
-    explicit Impl(const std::string& path) : file(path) {}
+    explicit Impl(const std::string& path) : file(path) {
+        if (!file.isOpen()) return;
+        textEnd = file.state().size;
+        detectEncoding();
+        if (encoding != Encoding::kUtf16Le) findEofMark();
+        file.setEnd(textEnd);
+        // The byte-order mark is no part of the first field.
+        const std::size_t bom = encoding == Encoding::kUtf16Le ? platform::text::kUtf16LeBom.size()
+                                : hasUtf8Bom                   ? platform::text::kUtf8Bom.size()
+                                                               : 0;
+        if (bom != 0) {
+            char skipped[3];
+            if (file.read(skipped, bom) != bom) textEnd = 0;
+        }
+    }
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
+
+    // A byte-order mark decides; else a text that is UTF-8 throughout and not
+    // all ASCII is UTF-8 (code page 932 Japanese practically never is). Code
+    // page 932 text stops the check at its first non-ASCII bytes.
+    void detectEncoding() {
+        std::size_t n = file.readAt(0, buf, kBufferSize);
+        const std::string_view head(buf, n);
+        if (head.starts_with(platform::text::kUtf16LeBom)) {
+            encoding = Encoding::kUtf16Le;
+            return;
+        }
+        if (head.starts_with(platform::text::kUtf8Bom)) {
+            encoding = Encoding::kUtf8;
+            hasUtf8Bom = true;
+            return;
+        }
+        platform::text::Utf8Check check;
+        std::uint64_t at = 0;
+        while (n > 0 && check.feed({buf, n})) {
+            at += n;
+            n = file.readAt(at, buf, kBufferSize);
+        }
+        if (n == 0 && check.finish() && check.sawNonAscii()) encoding = Encoding::kUtf8;
+    }
+
+    // A final Ctrl-Z, alone or followed only by line ends, ends the file.
+    void findEofMark() {
+        std::uint64_t at = textEnd;
+        while (at > 0) {
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(at, 4096));
+            if (file.readAt(at - n, buf, n) != n) return;
+            for (std::size_t i = n; i > 0; --i) {
+                const char c = buf[i - 1];
+                if (isLineEnd(c)) continue;
+                if (c == kEofMark) textEnd = at - n + i - 1;
+                return;
+            }
+            at -= n;
+        }
+    }
 
     // Loads the next block; false (for good) at the end of the file or on a read
     // error, which reads as the end: reading never fails.
     bool refill() {
-        const std::size_t n = file.read(buf, kBufferSize);
+        const std::size_t n =
+            encoding == Encoding::kUtf16Le ? refillUtf16() : file.read(buf, kBufferSize);
         if (n == 0) {
             pos = end = buf;
             return false;
         }
         pos = buf;
         end = buf + n;
+        lastChar = end[-1];
         return true;
+    }
+
+    // UTF-16 is parsed as UTF-8: the bytes the parser looks for are ASCII in
+    // both. A surrogate pair or a unit that a read cuts waits for the next read.
+    std::size_t refillUtf16() {
+        // Three UTF-8 bytes at most for each two bytes read.
+        constexpr std::size_t kRaw = kBufferSize / 3 * 2 & ~std::size_t{3};
+        raw.resize(kRaw);
+        std::size_t have = carry.size();
+        std::memcpy(raw.data(), carry.data(), have);
+        carry.clear();
+        std::size_t n;
+        while (have < 4 && (n = file.read(raw.data() + have, kRaw - have)) > 0) have += n;
+        if (have == 0) return 0;
+        std::size_t use = have & ~std::size_t{1};
+        if (use >= 2) {
+            const auto hi = static_cast<unsigned char>(raw[use - 1]);
+            if (hi >= 0xD8 && hi <= 0xDB && file.isOpen()) use -= 2;
+        }
+        carry.assign(raw.data() + use, have - use);
+        const std::string utf8 = platform::text::utf16LeToUtf8({raw.data(), use});
+        std::memcpy(buf, utf8.data(), utf8.size());
+        return utf8.size();
     }
 
     // Moves to the next byte that is not a blank (nor a line end, when `lines`).
@@ -139,6 +248,7 @@ struct Reader::Impl {
             sink.part({pos, static_cast<std::size_t>(end - pos)});
             if (!refill()) {
                 sink.last({}, false);
+                openQuoteAtEnd = true;
                 return End::kFile;
             }
         }
@@ -178,8 +288,8 @@ struct Reader::Impl {
             for (unsigned k = 0; k < 4; ++k) {
                 if (!(wanted >> k & 1u)) continue;
                 const char* first = quotes[2 * k] + 1;
-                platform::cp932::decodeAppend(
-                    {first, static_cast<std::size_t>(quotes[2 * k + 1] - first)}, (*record)[k]);
+                decodeField({first, static_cast<std::size_t>(quotes[2 * k + 1] - first)}, encoding,
+                            (*record)[k]);
             }
         }
         return true;
@@ -210,14 +320,21 @@ struct Reader::Impl {
         if (record) {
             for (auto& field : *record) field.clear();
         }
+        // At the end the state of the record read last stays, for completion().
         if (!skipBlanks(true)) return false;
+        dangling = Dangling::kNone;
+        openQuoteAtEnd = false;
         if (*pos == '"' && readWritten(record, wanted)) return true;
         bool afterComma = false;
         for (unsigned k = 0; k < 4; ++k) {
             // The end of the file inside a record leaves the rest empty.
-            if (k > 0 && !skipBlanks(!afterComma)) return true;
+            if (k > 0 && !skipBlanks(!afterComma)) {
+                dangling = afterComma ? Dangling::kAfterComma : Dangling::kAfterLineEnd;
+                danglingField = k;
+                return true;
+            }
             std::string* out = record && (wanted >> k & 1u) ? &(*record)[k] : nullptr;
-            FieldSink sink(out, spill);
+            FieldSink sink(out, spill, encoding);
             End e;
             if (isLineEnd(*pos)) {
                 ++pos;
@@ -228,17 +345,30 @@ struct Reader::Impl {
             } else {
                 e = unquoted(sink);
             }
-            if (e == End::kFile) return true;
+            if (e == End::kFile) {
+                dangling = openQuoteAtEnd ? Dangling::kOpenQuote : Dangling::kInField;
+                danglingField = k;
+                return true;
+            }
             afterComma = e == End::kComma;
         }
         return true;
     }
 
     platform::files::InputFile file;
+    Encoding encoding = Encoding::kCp932;
+    bool hasUtf8Bom = false;
+    std::uint64_t textEnd = 0;  // the end of the text: the file's size, or its final Ctrl-Z
     const char* pos = buf;
     const char* end = buf;
-    std::string spill;      // a wanted field cut by a refill; capacity kept between fields
-    char buf[kBufferSize];  // left uninitialised: only bytes read into it are looked at
+    char lastChar = '\n';  // the last byte of the text read so far, as if after a line end
+    // How the text ends inside the record read last, for an append to complete it.
+    Dangling dangling = Dangling::kNone;
+    unsigned danglingField = 0;
+    bool openQuoteAtEnd = false;
+    std::string spill;       // a wanted field cut by a refill; capacity kept between fields
+    std::string raw, carry;  // UTF-16 files only: bytes read, and a cut unit
+    char buf[kBufferSize];   // left uninitialised: only bytes read into it are looked at
 };
 
 Reader::Reader(const std::string& path) : m_impl(std::make_unique<Impl>(path)) {}
@@ -248,6 +378,39 @@ Reader::~Reader() = default;
 bool Reader::next(Record& record, unsigned wanted) { return m_impl->read(&record, wanted); }
 
 bool Reader::skip() { return m_impl->read(nullptr, 0); }
+
+const platform::files::FileState& Reader::state() const { return m_impl->file.state(); }
+
+platform::text::Encoding Reader::encoding() const { return m_impl->encoding; }
+
+std::uint64_t Reader::textEnd() const {
+    const Impl& d = *m_impl;
+    // A UTF-16 file's odd last byte is no character; the next one goes over it.
+    return d.encoding == Encoding::kUtf16Le ? d.textEnd & ~std::uint64_t{1} : d.textEnd;
+}
+
+std::string Reader::completion() const {
+    const Impl& d = *m_impl;
+    const unsigned k = d.danglingField;
+    const std::string commas(3 - std::min(k, 3u), ',');
+    switch (d.dangling) {
+        case Dangling::kNone:
+            return isLineEnd(d.lastChar) ? "" : "\r\n";
+        case Dangling::kOpenQuote:
+            return "\"" + commas + "\r\n";
+        case Dangling::kInField:
+        case Dangling::kAfterComma:
+            return commas + "\r\n";
+        case Dangling::kAfterLineEnd: {
+            // After a line end an empty field needs its quotes: the reader
+            // passes over line ends there.
+            std::string out = "\"\"";
+            for (unsigned i = k + 1; i < 4; ++i) out += ",\"\"";
+            return out + "\r\n";
+        }
+    }
+    return "\r\n";
+}
 
 namespace {
 
@@ -261,7 +424,6 @@ std::string cannotAdd(const std::string& path, std::string_view reason) {
 
 platform::Status appendRecord(const std::string& path, const Record& record) {
     std::string line;
-    std::string encoded;
     for (std::size_t k = 0; k < record.size(); ++k) {
         const std::string& field = record[k];
         // The format has no escape: such a byte would end the field or the record
@@ -273,15 +435,57 @@ platform::Status appendRecord(const std::string& path, const Record& record) {
         if (field.find_first_of("\r\n") != std::string::npos) {
             return platform::Status::failure(std::string(kFieldNames[k]) + "に改行は使えません。");
         }
-        if (auto s = platform::cp932::encode(field, encoded); !s) {
-            return platform::Status::failure(std::string(kFieldNames[k]) + ": " + s.error());
-        }
         line += k == 0 ? "\"" : ",\"";
-        line += encoded;
+        line += field;
         line += '"';
     }
     line += "\r\n";
-    if (const int error = platform::files::appendLine(path, line, "\r\n")) {
+
+    // Held from reading the end of the file to the write, so no other launcher
+    // appends in between, and a failed write's undoing cuts only this record.
+    platform::files::AppendFile file(path);
+    if (file.error() != 0) {
+        return platform::Status::failure(cannotAdd(path, platform::files::errorText(file.error())));
+    }
+    // The record the file ends in is completed first, so that it reads as it
+    // did and the new one reads as written.
+    Reader reader(path);
+    while (reader.skip()) {
+    }
+    std::uint64_t at = reader.textEnd();
+    std::string text = reader.completion();
+    if (reader.state().size != file.size()) {
+        // Read while another program (not a launcher) was writing: a line end
+        // is the safe guess; readers skip a blank line.
+        at = file.size();
+        text = "\r\n";
+    }
+    text += line;
+
+    // One file, one encoding: the record goes in the encoding the file is in.
+    std::string bytes;
+    switch (reader.encoding()) {
+        case Encoding::kCp932:
+            if (auto s = platform::cp932::encode(text, bytes); !s) {
+                // Name the field whose text it is.
+                for (std::size_t k = 0; k < record.size(); ++k) {
+                    std::string ignored;
+                    if (auto f = platform::cp932::encode(record[k], ignored); !f) {
+                        return platform::Status::failure(std::string(kFieldNames[k]) + ": " +
+                                                         f.error());
+                    }
+                }
+                return s;
+            }
+            break;
+        case Encoding::kUtf8:
+            bytes = text;
+            break;
+        case Encoding::kUtf16Le:
+            bytes = platform::text::utf8ToUtf16Le(text);
+            break;
+    }
+    if (const int error = file.writeAt(at, bytes)) {
         return platform::Status::failure(cannotAdd(path, platform::files::errorText(error)));
     }
     return {};

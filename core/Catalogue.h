@@ -2,11 +2,14 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Status.h"
+#include "platform/Text.h"
 
 // The game catalogue QVT.CSV: one record of four fields a line, code page 932.
 // Reading takes fields from the file as one stream, four at a time:
@@ -20,7 +23,11 @@
 //    empty field, one right after a field just ends it;
 //  - blank lines between records are skipped; a short last record gets empty
 //    fields; a quoted field left open runs to the end of the file; nothing is
-//    read past the end.
+//    read past the end;
+//  - a final Ctrl-Z (0x1A), alone or followed only by line ends, ends the file;
+//  - a field keeps at most its first 4 KiB; the rest is passed over.
+// The file is code page 932, or UTF-8 (with a byte-order mark, or valid UTF-8
+// holding a non-ASCII character), or UTF-16 LE (with its byte-order mark).
 // Nothing is kept between calls: every reader starts at the top of the file.
 // A reader holds one fixed buffer and the fields it was asked for, never the file.
 namespace catalogue {
@@ -42,15 +49,27 @@ public:
     // Passes over the next record without decoding it. False at the end.
     bool skip();
 
+    // The file read, as it was when the reader opened it.
+    const platform::files::FileState& state() const;
+    platform::text::Encoding encoding() const;
+    // Once next() or skip() gave false: where the text ends (before a final
+    // Ctrl-Z), and what an append must write first so that the record the file
+    // ends in reads as it does now and the next record starts afresh.
+    std::uint64_t textEnd() const;
+    std::string completion() const;
+
 private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
 
 // Appends one record in the written form "name","maker","rom","genre" CR LF,
-// with one write, flushed before it returns. Refuses a field holding a double
-// quote, CR or LF, and text code page 932 cannot hold; adds CR LF first when the
-// file's last line has no end. On failure the file is as it was.
+// in the file's encoding, with one write, flushed before it returns, under an
+// exclusive lock on the file. Refuses a field holding a double quote, CR or LF,
+// text the file's encoding cannot hold, and a file without a write bit. A
+// record the file ends in unfinished is completed first (missing fields empty,
+// an open quote closed), and a final Ctrl-Z gives way to the new record. On
+// failure the file is as it was.
 platform::Status appendRecord(const std::string& path, const Record& record);
 
 }  // namespace catalogue

@@ -46,6 +46,7 @@ void cQVT::FunkNums(const std::string& qvtExeDir) {
     qvtCsv = platform::joinPath(qvtExeDir, "QVT.CSV");
     // Binding starts with no game selected.
     GameFile.clear();
+    m_gameSelected = false;
     qvtBMPDir = Y_GetINIValue(kSection, "BMPDirectry", IniFile);
     qvtZipDir = Y_GetINIValue(kSection, "RomDirectry", IniFile);
     qvtTarvixDir = Y_GetINIValue(kSection, "TarvixDirectry", IniFile);
@@ -72,11 +73,11 @@ platform::Launch cQVT::TarvixCommand() const {
     std::string archive = platform::joinPath(qvtZipDir, GameFile + ".zip");
     // The probe gives back the archive's name as it is on disk; without the
     // archive the emulator gets the bare path and decides what to make of it.
-    if (cGetFileExist().GetFileExistence(archive)) {
-        launch.args.push_back(std::move(archive));
-    } else {
-        launch.args.push_back(platform::joinPath(qvtZipDir, GameFile));
-    }
+    if (!cGetFileExist().GetFileExistence(archive))
+        archive = platform::joinPath(qvtZipDir, GameFile);
+    // A relative path that starts with "-" would reach the emulator as a switch.
+    if (archive.starts_with('-')) archive.insert(0, "./");
+    launch.args.push_back(std::move(archive));
     // Read at every launch: the settings window may have changed them.
     for (const Switch& s : kSwitches) {
         if (Y_GetINIValue(kSection, s.key, IniFile) == s.onWhen)
@@ -86,7 +87,16 @@ platform::Launch cQVT::TarvixCommand() const {
 }
 
 platform::Status cQVT::Tarvix() {
-    if (GameFile.empty()) return platform::Status::failure("ゲームが選択されてません。");
+    if (GameFile.empty()) {
+        return platform::Status::failure(
+            m_gameSelected ? "選択されたゲームにはファイル名が登録されていません。"
+                           : "ゲームが選択されてません。");
+    }
+    // A NUL would cut the name short at the system call and start another game.
+    if (GameFile.find('\0') != std::string::npos) {
+        return platform::Status::failure(
+            "ファイル名にヌル文字が含まれているため、起動できません。");
+    }
     // The base name comes from the catalogue file; it names an archive in the ROM
     // directory and must not lead the emulator somewhere else.
     if (!platform::isPlainFileName(GameFile)) {

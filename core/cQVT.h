@@ -71,6 +71,9 @@ public:
                                                const std::string& AddJanl);
     // Shows the record at qvtList's selected position: captions, picture, GameFile.
     // A failure is news for the user (the window shows it); nothing was shown.
+    // When the catalogue changed since RefreshNums, the list is filled again
+    // with nothing selected, the captions, picture and GameFile are cleared, and
+    // the failure says that the list was reloaded.
     [[nodiscard]] platform::Status BmpLoadNums();
     // Sets the list's horizontal scroll range, in pixels.
     static void AddScroll(platform::ListBox& scrObject, int Length);
@@ -84,4 +87,5 @@ private:
     const platform::PictureLoader& m_pictures;
     platform::ProcessStart& m_processes;
     catalogue::Record m_scratch;  // fields of the record being read, reused between calls
+    bool m_gameSelected = false;  // BmpLoadNums showed a game since the last refresh
 };

@@ -1,4 +1,5 @@
 // The catalogue half of cQVT: the list, the selected game, and new records.
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,16 +9,33 @@
 #include "core/cQVT.h"
 #include "platform/Paths.h"
 
+namespace {
+
+// The version of the catalogue each list shows. Kept by list, not by core
+// object: the add-entry window's object refills the main window's list.
+std::map<const platform::ListBox*, platform::files::FileState>& shownStates() {
+    static std::map<const platform::ListBox*, platform::files::FileState> states;
+    return states;
+}
+
+constexpr const char* kCatalogueReloaded =
+    "カタログファイルが変更されたため、リストを読み込み直しました。ゲームを選び直してください。";
+
+}  // namespace
+
 void cQVT::RefreshNums() {
     if (!qvtList) return;
     // Hidden while it fills: one repaint instead of one per item.
     qvtList->setVisible(false);
     qvtList->clear();
     catalogue::Reader reader(qvtCsv);
-    // File order, never sorted: BmpLoadNums finds a game by its list position.
+    // File order, never sorted: BmpLoadNums finds a game by its list position,
+    // in this version of the file.
     while (reader.next(m_scratch, 1u << catalogue::kName)) {
         qvtList->addItem(m_scratch[catalogue::kName]);
     }
+    shownStates()[qvtList] = reader.state();
+    m_gameSelected = false;
     // Also when the file is missing: an empty catalogue is an empty list, not a hidden one.
     qvtList->setVisible(true);
 }
@@ -33,6 +51,18 @@ platform::Status cQVT::BmpLoadNums() {
     if (index < 0) return {};
 
     catalogue::Reader reader(qvtCsv);
+    // The n-th record of a changed file may be another game: the list is
+    // filled again rather than showing, and then starting, the wrong one.
+    const auto shown = shownStates().find(qvtList);
+    if (shown == shownStates().end() || reader.state() != shown->second) {
+        RefreshNums();
+        GameFile.clear();
+        if (LblName) LblName->setCaption({});
+        if (LblMake) LblMake->setCaption({});
+        if (LblJanl) LblJanl->setCaption({});
+        if (ImgLoad) ImgLoad->setPicture(nullptr);
+        return platform::Status::failure(kCatalogueReloaded);
+    }
     for (int i = 0; i < index; ++i) {
         if (!reader.skip()) return {};
     }
@@ -44,6 +74,7 @@ platform::Status cQVT::BmpLoadNums() {
     if (LblMake) LblMake->setCaption(m_scratch[catalogue::kMaker]);
     if (LblJanl) LblJanl->setCaption(m_scratch[catalogue::kGenre]);
     GameFile = m_scratch[catalogue::kRom];
+    m_gameSelected = true;
 
     if (!ImgLoad) return {};
     std::shared_ptr<const platform::Picture> picture;

@@ -11,7 +11,7 @@ class ListBox {
 public:
     virtual ~ListBox() = default;
     virtual void setVisible(bool visible) = 0;
-    virtual void clear() = 0;
+    virtual void clear() = 0;  // removes every item; nothing is selected after it
     virtual void addItem(const std::string& text) = 0;  // appends at the end
     virtual int listIndex() const = 0;                  // 0-based selection, -1 when none
     virtual void setHorizontalExtent(int pixels) = 0;   // horizontal scroll range

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Text.h"
+
 namespace platform::cp932 {
 namespace {
 
@@ -17,8 +19,8 @@ namespace {
 using Utf8 = std::uint32_t;
 constexpr int kLengthShift = std::endian::native == std::endian::little ? 24 : 0;
 
-bool isLead(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isTrail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
+using text::isCp932Lead;
+using text::isCp932Trail;
 
 Utf8 toUtf8(std::string_view s) {
     if (s.empty() || s.size() > 3) return 0;
@@ -60,15 +62,14 @@ struct Table {
 
     Table() {
         iconv_t cd = iconv_open("UTF-8", "CP932");
-        if (cd == reinterpret_cast<iconv_t>(-1)) {
-            std::fprintf(stderr, "TarvixLauncher: glibc has no CP932 converter\n");
-        }
+        // Without the converter every character is "・"; cp932Available() is
+        // how the program finds that out before it shows anything.
         auto& single = rows[0];
         std::uint8_t row = 0;
         for (int b = 0; b < 256; ++b) {
             const auto byte = static_cast<unsigned char>(b);
-            trail[byte] = isTrail(byte) ? 1 : 0;
-            if (isLead(byte)) {
+            trail[byte] = isCp932Trail(byte) ? 1 : 0;
+            if (isCp932Lead(byte)) {
                 leadRow[byte] = ++row;
                 single[byte] = kReplacementWord;
                 continue;
@@ -87,7 +88,7 @@ struct Table {
             if (r == 0) continue;
             auto& pairs = rows[r];
             for (int t = 0; t < 256; ++t) {
-                if (!isTrail(static_cast<unsigned char>(t))) continue;
+                if (!isCp932Trail(static_cast<unsigned char>(t))) continue;
                 const char in[2] = {static_cast<char>(lead), static_cast<char>(t)};
                 const std::string s =
                     cd == reinterpret_cast<iconv_t>(-1) ? std::string() : convertOne(cd, in, 2);
@@ -289,3 +290,19 @@ Status encode(std::string_view utf8, std::string& out) {
 }
 
 }  // namespace platform::cp932
+
+namespace platform {
+
+Status cp932Available() {
+    const Status missing = Status::failure(
+        "シフトJIS（コードページ932）の変換表（glibc の CP932）が見つからないため、起動できません。"
+        "glibc の変換モジュール（Debian では libc6 の gconv）を確認してください。");
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return missing;
+    // A converter under that name that is not code page 932 is no better.
+    const std::string got = cp932::convertOne(cd, "\x83\x41\x87\x40", 4);
+    iconv_close(cd);
+    return got == "\xE3\x82\xA2\xE2\x91\xA0" ? Status() : missing;
+}
+
+}  // namespace platform

@@ -25,3 +25,12 @@ std::string decode(std::string_view bytes);
 [[nodiscard]] Status encode(std::string_view utf8, std::string& out);
 
 }  // namespace platform::cp932
+
+namespace platform {
+
+// Whether glibc's CP932 converter is there and maps as code page 932 does.
+// Without it every Japanese text would read as "・": the program checks this
+// at start-up and stops with the message when it fails.
+[[nodiscard]] Status cp932Available();
+
+}  // namespace platform

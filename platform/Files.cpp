@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,23 +48,53 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-// The byte before `size`, or -1 when it cannot be read (a write-only file).
-int lastByte(const std::string& path, off_t size) {
-    const int fd = ::open(path.c_str(), kReadFlags);
-    if (fd < 0) return -1;
-    unsigned char c = 0;
-    ssize_t n;
-    do {
-        n = ::pread(fd, &c, 1, size - 1);
-    } while (n < 0 && errno == EINTR);
-    ::close(fd);
-    return n == 1 ? c : -1;
+int pwriteAll(int fd, std::string_view bytes, off_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::pwrite(fd, bytes.data(), bytes.size(), offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return 0;
+}
+
+FileState stateOfStat(const struct stat& st) {
+    FileState s;
+    s.exists = true;
+    s.device = static_cast<std::uint64_t>(st.st_dev);
+    s.inode = static_cast<std::uint64_t>(st.st_ino);
+    s.size = static_cast<std::uint64_t>(st.st_size);
+    s.mtimeSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    s.mtimeNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return s;
+}
+
+// Takes an exclusive flock on fd, waiting a few seconds at most for another
+// holder: a launcher that hangs on a lock helps no one.
+int lockExclusive(int fd) {
+    constexpr long kMaxWaitUs = 10'000'000;
+    long waited = 0;
+    long step = 50;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return errno;
+        if (waited >= kMaxWaitUs) return kBusy;
+        ::usleep(static_cast<useconds_t>(step));
+        waited += step;
+        step = step < 5'000 ? step * 2 : step;
+    }
 }
 
 }  // namespace
 
 std::string errorText(int error) {
     if (error == kNotRegularFile) return "通常のファイルではありません";
+    if (error == kReadOnly) return "読み取り専用のファイルです";
+    if (error == kBusy)
+        return "ほかのプログラムが書き込み中です。しばらくしてからやり直してください";
     char buf[256];
     // The GNU strerror_r returns its text, the POSIX one fills buf; take either.
     struct Pick {
@@ -74,9 +105,18 @@ std::string errorText(int error) {
     return Pick{buf}(strerror_r(error, buf, sizeof buf));
 }
 
+FileState stateOf(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    return stateOfStat(st);
+}
+
 InputFile::InputFile(const std::string& path) {
     m_fd = openRegular(path, m_error);
-    if (m_fd >= 0) ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (m_fd < 0) return;
+    struct stat st {};
+    if (::fstat(m_fd, &st) == 0) m_state = stateOfStat(st);
+    ::posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 InputFile::~InputFile() { close(); }
@@ -88,6 +128,11 @@ void InputFile::close() {
 
 std::size_t InputFile::read(char* buffer, std::size_t size) {
     if (m_fd < 0) return 0;
+    if (m_pos >= m_end) {
+        close();
+        return 0;
+    }
+    if (size > m_end - m_pos) size = static_cast<std::size_t>(m_end - m_pos);
     ssize_t n;
     do {
         n = ::read(m_fd, buffer, size);
@@ -97,7 +142,17 @@ std::size_t InputFile::read(char* buffer, std::size_t size) {
         close();
         return 0;
     }
+    m_pos += static_cast<std::uint64_t>(n);
     return static_cast<std::size_t>(n);
+}
+
+std::size_t InputFile::readAt(std::uint64_t offset, char* buffer, std::size_t size) {
+    if (m_fd < 0) return 0;
+    ssize_t n;
+    do {
+        n = ::pread(m_fd, buffer, size, static_cast<off_t>(offset));
+    } while (n < 0 && errno == EINTR);
+    return n > 0 ? static_cast<std::size_t>(n) : 0;
 }
 
 int checkReadable(const std::string& path) {
@@ -137,89 +192,201 @@ int readWhole(const std::string& path, std::string& out) {
     return err;
 }
 
-int appendLine(const std::string& path, std::string_view bytes, std::string_view lineEnd) {
-    constexpr int kFlags = O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK;
-    bool created = false;
-    int fd = ::open(path.c_str(), kFlags);
-    if (fd < 0 && errno == ENOENT) {
-        // Made here, so that a failed append can take it away again.
-        fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-        created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), kFlags);
-    }
-    if (fd < 0) return errno;
+Lock::~Lock() {
+    if (m_fd >= 0) ::close(m_fd);  // closing releases the lock
+}
 
-    struct stat st {};
-    int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegularFile;
-    if (error != 0) {
+int Lock::lockDirectoryOf(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "."
+                            : slash == 0               ? "/"
+                                                       : path.substr(0, slash);
+    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory the user may pass through but not list: the file will do,
+    // when there is one; with neither there is nothing another writer could lock.
+    const bool isDirectory = fd >= 0;
+    if (fd < 0) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return 0;
+    if (const int error = lockExclusive(fd)) {
         ::close(fd);
         return error;
     }
-    const off_t originalSize = st.st_size;
-    std::string all;
-    if (originalSize > 0) {
-        // When the last byte cannot be read, a blank line is the safe guess:
-        // readers skip it, while a line joined to the last one would spoil both.
-        const int c = lastByte(path, originalSize);
-        if (c != '\n' && c != '\r') all = lineEnd;
-    }
-    all += bytes;
-
-    error = writeAll(fd, all);
-    if (error == 0 && ::fdatasync(fd) != 0) error = errno;
-    if (error != 0) {
-        // Best effort: the truncation can only fail where the write already did.
-        if (::ftruncate(fd, originalSize) == 0) ::fdatasync(fd);
-        ::close(fd);
-        if (created) ::unlink(path.c_str());
-        return error;
-    }
-    if (::close(fd) != 0) {
-        error = errno;
-        // Best effort, as above; the caller hears of the failure either way.
-        [[maybe_unused]] const bool restored =
-            created ? ::unlink(path.c_str()) == 0 : ::truncate(path.c_str(), originalSize) == 0;
-        return error;
-    }
+    m_fd = fd;
+    m_isDirectory = isDirectory;
     return 0;
 }
 
-Replaced replace(const std::string& target, std::string_view bytes, mode_t mode, const uid_t* uid,
-                 const gid_t* gid) {
+AppendFile::AppendFile(const std::string& path) : m_path(path) {
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
+    // A file that another program replaced while this one waited for the lock
+    // is opened again: the record belongs in the file the path names now.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        int fd = ::open(path.c_str(), kFlags);
+        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        bool created = false;
+        if (fd < 0 && errno == ENOENT) {
+            // Made here, so that a failed append can take it away again.
+            fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+            created = fd >= 0;
+            if (fd < 0 && errno == EEXIST) continue;
+        }
+        if (fd < 0) {
+            m_error = errno;
+            return;
+        }
+        struct stat st {};
+        int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegularFile;
+        // Root may write to any file; the mode bits still say the user wants none.
+        if (error == 0 && (st.st_mode & 0222) == 0) error = kReadOnly;
+        if (error == 0) error = lockExclusive(fd);
+        struct stat now {};
+        if (error == 0 && ::fstat(fd, &st) != 0) error = errno;
+        if (error == 0 && !created &&
+            (::stat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino ||
+             now.st_dev != st.st_dev)) {
+            ::close(fd);
+            continue;
+        }
+        if (error != 0) {
+            ::close(fd);
+            if (created) ::unlink(path.c_str());
+            m_error = error;
+            return;
+        }
+        m_fd = fd;
+        // Another launcher may have appended to the new file before the lock
+        // was ours: then it is no longer this object's to remove.
+        m_created = created && st.st_size == 0;
+        m_size = static_cast<std::uint64_t>(st.st_size);
+        return;
+    }
+    m_error = kBusy;
+}
+
+AppendFile::~AppendFile() {
+    if (m_fd >= 0) ::close(m_fd);
+}
+
+int AppendFile::writeAt(std::uint64_t offset, std::string_view bytes) {
+    if (m_fd < 0) return m_error != 0 ? m_error : EBADF;
+    if (offset > m_size) offset = m_size;
+    // What is overwritten is kept, to be put back when the write fails.
+    std::string old(static_cast<std::size_t>(m_size - offset), '\0');
+    if (!old.empty()) {
+        ssize_t n;
+        do {
+            n = ::pread(m_fd, old.data(), old.size(), static_cast<off_t>(offset));
+        } while (n < 0 && errno == EINTR);
+        if (n != static_cast<ssize_t>(old.size())) return n < 0 ? errno : EIO;
+    }
+    const auto at = static_cast<off_t>(offset);
+    int error = pwriteAll(m_fd, bytes, at);
+    const auto newSize = at + static_cast<off_t>(bytes.size());
+    if (error == 0 && newSize < static_cast<off_t>(m_size) && ::ftruncate(m_fd, newSize) != 0)
+        error = errno;
+    if (error == 0 && ::fdatasync(m_fd) != 0) error = errno;
+    if (error == 0) {
+        m_size = static_cast<std::uint64_t>(newSize);
+        return 0;
+    }
+    if (m_created) {
+        ::close(m_fd);
+        m_fd = -1;
+        ::unlink(m_path.c_str());
+        return error;
+    }
+    // Best effort: putting it back can only fail where the write already did.
+    if (::ftruncate(m_fd, static_cast<off_t>(m_size)) == 0 && pwriteAll(m_fd, old, at) == 0) {
+        ::fdatasync(m_fd);
+    }
+    return error;
+}
+
+namespace {
+
+bool refusesNewFile(int error) { return error == EACCES || error == EPERM; }
+
+// Writes `bytes` to fd with `mode` and the owner kept, flushed. EPERM when the
+// owner cannot be kept.
+int fillTemporary(int fd, std::string_view bytes, mode_t mode, const struct stat* existing) {
+    int error = writeAll(fd, bytes);
+    if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
+    if (error == 0 && existing &&
+        (existing->st_uid != ::geteuid() || existing->st_gid != ::getegid()) &&
+        ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
+        error = errno;
+    }
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    return error;
+}
+
+// The whole file rewritten where it is: its identity, links and owner stay.
+Written writeInPlace(const std::string& target, std::string_view bytes) {
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {errno, false};
+    int error = pwriteAll(fd, bytes, 0);
+    if (error == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return {error, error == 0};
+}
+
+}  // namespace
+
+Written writeReplacing(const std::string& target, std::string_view bytes,
+                       const struct stat* existing, int dirFd) {
     const std::size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    // Kept short so a long file name still leaves room for the suffix.
-    std::string temp =
-        (slash == std::string::npos ? std::string() : dir) + "." + base.substr(0, 64) + ".XXXXXX";
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) return {errno, false};
-
-    int err = writeAll(fd, bytes);
-    if (err == 0 && ::fchmod(fd, mode) != 0) err = errno;
-    if (err == 0 && uid && gid && (*uid != ::geteuid() || *gid != ::getegid()) &&
-        ::fchown(fd, *uid, *gid) != 0) {
-        // Keeps the owner when root edits someone's file. Others cannot give a
-        // file away; it is then theirs, as a file they created would be.
-        if (errno != EPERM || ::geteuid() == 0) err = errno;
+    // One fixed name: writers hold the lock, so it is never in use by another,
+    // and what an interrupted write left is the file removed below. Kept short
+    // so a long file name still leaves room for the suffix.
+    const std::string temp = (slash == std::string::npos ? std::string() : dir) + "." +
+                             base.substr(0, 64) + ".tarvix-new";
+    const mode_t mode = existing ? (existing->st_mode & 07777) : (0666 & ~currentUmask());
+    const bool root = ::geteuid() == 0;
+    // A rename would split a hard link, or give the file to whoever wrote it.
+    if (existing && (existing->st_nlink > 1 || (!root && existing->st_uid != ::geteuid()))) {
+        ::unlink(temp.c_str());  // best effort: what an interrupted write left
+        return writeInPlace(target, bytes);
     }
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(temp.c_str());
-        return {err, false};
+
+    // Made afresh; one that an interrupted write left is removed first.
+    // Relative to the directory when it is open: one path walk fewer each.
+    const int at = dirFd >= 0 ? dirFd : AT_FDCWD;
+    const std::string tempName = dirFd >= 0 ? temp.substr(temp.rfind('/') + 1) : temp;
+    const std::string targetName = dirFd >= 0 ? base : target;
+    constexpr int kTempFlags = O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC;
+    int fd = ::openat(at, tempName.c_str(), kTempFlags, 0600);
+    if (fd < 0 && errno == EEXIST && ::unlinkat(at, tempName.c_str(), 0) == 0) {
+        fd = ::openat(at, tempName.c_str(), kTempFlags, 0600);
+    }
+    if (fd < 0) {
+        if (existing && refusesNewFile(errno)) return writeInPlace(target, bytes);
+        return {errno, false};
+    }
+    int error = fillTemporary(fd, bytes, mode, existing);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && ::renameat(at, tempName.c_str(), at, targetName.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlinkat(at, tempName.c_str(), 0);
+        // A sticky directory refuses the rename over another's file; an owner
+        // that cannot be kept (EPERM from fchown) is kept by writing in place.
+        if (existing && refusesNewFile(error)) return writeInPlace(target, bytes);
+        return {error, false};
     }
 
     // The rename is durable only once the directory is on disk too.
-    const int dirFd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dirFd < 0 || (::fsync(dirFd) != 0 && errno != EINVAL)) {
-        err = errno;
-        if (dirFd >= 0) ::close(dirFd);
-        return {err, true};
+    const int syncFd = dirFd >= 0 ? dirFd : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (syncFd < 0 || (::fsync(syncFd) != 0 && errno != EINVAL)) {
+        error = errno;
+        if (syncFd >= 0 && syncFd != dirFd) ::close(syncFd);
+        // A directory that cannot be opened for reading took the rename: the
+        // file is in place and was flushed, only the directory entry is unconfirmed.
+        return {error, true};
     }
-    ::close(dirFd);
-    return {};
+    if (syncFd != dirFd) ::close(syncFd);
+    return {0, true};
 }
 
 int resolveLinks(const std::string& path, std::string& target) {

@@ -9,31 +9,9 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/Text.h"
+
 namespace platform {
-namespace {
-
-// Folds the letters Windows file names compare without regard to case: ASCII,
-// and the full-width Latin letters (U+FF21..FF3A, EF BC A1..BA in UTF-8) to
-// their lower-case forms (U+FF41..FF5A, EF BD 81..9A).
-std::string foldCase(std::string_view name) {
-    std::string out(name);
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        auto& c = out[i];
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        } else if (static_cast<unsigned char>(c) == 0xEF && i + 2 < out.size() &&
-                   static_cast<unsigned char>(out[i + 1]) == 0xBC &&
-                   static_cast<unsigned char>(out[i + 2]) >= 0xA1 &&
-                   static_cast<unsigned char>(out[i + 2]) <= 0xBA) {
-            out[i + 1] = static_cast<char>(0xBD);
-            out[i + 2] = static_cast<char>(static_cast<unsigned char>(out[i + 2]) - 0xA1 + 0x81);
-            i += 2;
-        }
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string joinPath(std::string_view dir, std::string_view name) {
     std::string path(dir);
@@ -43,8 +21,10 @@ std::string joinPath(std::string_view dir, std::string_view name) {
 }
 
 bool isPlainFileName(std::string_view name) {
+    // A NUL would end the name early at the system call: another file.
     return !name.empty() && name != "." && name != ".." &&
-           name.find(kPathSeparator) == std::string_view::npos;
+           name.find(kPathSeparator) == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
 }
 
 std::string dirName(std::string_view path) {
@@ -68,10 +48,10 @@ std::optional<std::string> resolveCase(const std::string& path) {
 
     DIR* d = ::opendir(dir.c_str());
     if (!d) return std::nullopt;
-    const std::string wanted = foldCase(name);
+    const std::string wanted = text::folded(name);
     std::vector<std::string> matches;
     while (const dirent* e = ::readdir(d)) {
-        if (foldCase(e->d_name) == wanted) matches.emplace_back(e->d_name);
+        if (text::folded(e->d_name) == wanted) matches.emplace_back(e->d_name);
     }
     ::closedir(d);
     if (matches.empty()) return std::nullopt;

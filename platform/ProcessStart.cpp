@@ -14,9 +14,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Paths.h"
 #include "platform/Wine.h"
 
@@ -61,7 +61,7 @@ struct ChildPlan {
     sigset_t emptyMask{};
 };
 
-std::string reasonText(int err) { return std::error_code(err, std::generic_category()).message(); }
+std::string reasonText(int err) { return files::errorText(err); }
 
 // Japanese for the errors a user can act on; the system's text stays beside it.
 std::string execReason(int err) {

@@ -10,11 +10,13 @@
 
 #include "platform/Cp932.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace platform {
 namespace {
 
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
+using text::Encoding;
+
 constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kNpos = std::string_view::npos;
 
@@ -35,15 +37,14 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool isTrailByte(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC); }
-
-// The first "]" that is a character of its own; the 0x5D in ゾ (0x83 0x5D) is not.
-size_t findCloseBracket(std::string_view s, size_t from) {
+// The first "]" that is a character of its own; in code page 932 the 0x5D in
+// ゾ (0x83 0x5D) is not. UTF-8 never puts an ASCII byte inside a character.
+size_t findCloseBracket(std::string_view s, size_t from, Encoding encoding) {
+    if (encoding != Encoding::kCp932) return s.find(']', from);
     for (size_t i = from; i < s.size(); ++i) {
         const auto b = static_cast<unsigned char>(s[i]);
-        if (isLeadByte(b)) {
-            if (i + 1 < s.size() && isTrailByte(static_cast<unsigned char>(s[i + 1]))) ++i;
+        if (text::isCp932Lead(b)) {
+            if (i + 1 < s.size() && text::isCp932Trail(static_cast<unsigned char>(s[i + 1]))) ++i;
         } else if (b == ']') {
             return i;
         }
@@ -51,37 +52,29 @@ size_t findCloseBracket(std::string_view s, size_t from) {
     return kNpos;
 }
 
-char foldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Folds the letters Windows matches without regard to case in code page 932:
-// ASCII and the full-width Latin letters (U+FF21..FF3A -> U+FF41..FF5A).
-void foldUtf8(std::string& s) {
-    for (size_t i = 0; i < s.size(); ++i) {
-        s[i] = foldAscii(s[i]);
-        if (s[i] == '\xEF' && i + 2 < s.size() && s[i + 1] == '\xBC') {
-            const auto c = static_cast<unsigned char>(s[i + 2]);
-            if (c >= 0xA1 && c <= 0xBA) {
-                s[i + 1] = '\xBD';
-                s[i + 2] = static_cast<char>(c - 0xA1 + 0x81);
-            }
-            i += 2;
-        }
+// Text from the caller in the file's encoding. ASCII is the same in all of
+// them; skipping the codec for it keeps a read of a small file close to the
+// cost of the read itself.
+Status encodeText(std::string_view utf8, Encoding encoding, std::string& out) {
+    if (text::isAscii(utf8)) {
+        out.assign(utf8);
+        return {};
     }
-}
-
-bool isAscii(std::string_view s) {
-    for (char c : s) {
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    if (encoding == Encoding::kCp932) return cp932::encode(utf8, out);
+    text::Utf8Check check;
+    if (!check.feed(utf8) || !check.finish()) {
+        return Status::failure("文字列が正しい UTF-8 ではありません。");
     }
-    return true;
-}
-
-// ASCII is itself in code page 932; skipping the codec for it keeps a read of
-// a small file close to the cost of the read itself.
-Status encodeText(std::string_view utf8, std::string& out) {
-    if (!isAscii(utf8)) return cp932::encode(utf8, out);
     out.assign(utf8);
     return {};
+}
+
+// Bytes of the file as UTF-8 for the caller.
+std::string decodeText(std::string_view bytes, Encoding encoding) {
+    if (encoding == Encoding::kCp932) return cp932::decode(bytes);
+    std::string out;
+    text::appendSanitized(bytes, out);
+    return out;
 }
 
 // A section or key name as asked for, in the form it has on disk and in the
@@ -89,16 +82,18 @@ Status encodeText(std::string_view utf8, std::string& out) {
 class Name {
 public:
     // Empty when code page 932 cannot hold the name; `error` then says why.
-    static std::optional<Name> make(std::string_view utf8, std::string* error = nullptr) {
+    static std::optional<Name> make(std::string_view utf8, Encoding encoding,
+                                    std::string* error = nullptr) {
         Name n;
-        if (Status s = encodeText(trimBlanks(utf8), n.m_bytes); !s.ok()) {
+        n.m_encoding = encoding;
+        if (Status s = encodeText(trimBlanks(utf8), encoding, n.m_bytes); !s.ok()) {
             if (error) *error = s.error();
             return std::nullopt;
         }
         // Decoding what was encoded gives the form a file would show (U+301C
         // typed is U+FF5E on disk), so both sides are compared alike.
-        n.m_folded = cp932::decode(n.m_bytes);
-        foldUtf8(n.m_folded);
+        n.m_folded = decodeText(n.m_bytes, encoding);
+        text::foldCase(n.m_folded);
         return n;
     }
 
@@ -106,20 +101,20 @@ public:
 
     bool matches(std::string_view fileBytes) const {
         // Plain ASCII names, nearly all of them, decode to themselves.
-        if (isAscii(fileBytes)) {
+        if (text::isAscii(fileBytes)) {
             if (fileBytes.size() != m_folded.size()) return false;
             for (size_t i = 0; i < fileBytes.size(); ++i) {
-                if (foldAscii(fileBytes[i]) != m_folded[i]) return false;
+                if (text::foldAscii(fileBytes[i]) != m_folded[i]) return false;
             }
             return true;
         }
-        m_scratch.clear();
-        cp932::decodeAppend(fileBytes, m_scratch);
-        foldUtf8(m_scratch);
+        m_scratch = decodeText(fileBytes, m_encoding);
+        text::foldCase(m_scratch);
         return m_scratch == m_folded;
     }
 
 private:
+    Encoding m_encoding = Encoding::kCp932;
     std::string m_bytes;
     std::string m_folded;
     mutable std::string m_scratch;
@@ -169,14 +164,14 @@ struct Entry {
     std::string_view value;  // raw bytes, blanks and one pair of quotes removed
 };
 
-Entry classify(std::string_view content) {
+Entry classify(std::string_view content, Encoding encoding) {
     size_t i = 0;
     while (i < content.size() && isBlank(content[i])) ++i;
     if (i == content.size()) return {LineKind::Blank, {}, {}};
     if (content[i] == ';') return {};
     if (content[i] == '[') {
         // A "[" line without its "]" is neither a header nor a key.
-        const size_t close = findCloseBracket(content, i + 1);
+        const size_t close = findCloseBracket(content, i + 1, encoding);
         if (close == kNpos) return {};
         return {LineKind::Section, trimBlanks(content.substr(i + 1, close - i - 1)), {}};
     }
@@ -190,7 +185,9 @@ Entry classify(std::string_view content) {
     return {LineKind::Key, trimBlanks(content.substr(i, eq - i)), value};
 }
 
-size_t bodyStart(std::string_view text) { return text.starts_with(kBom) ? kBom.size() : 0; }
+size_t bodyStart(std::string_view text) {
+    return text.starts_with(text::kUtf8Bom) ? text::kUtf8Bom.size() : 0;
+}
 
 // Where a key is, or where it would go.
 struct Location {
@@ -205,12 +202,12 @@ struct Location {
 };
 
 // Only the first section with the name counts, and in it the first key.
-Location locate(std::string_view text, const Name& section, const Name& key) {
+Location locate(std::string_view text, Encoding encoding, const Name& section, const Name& key) {
     Location at;
     LineReader lines(text, bodyStart(text));
     Line line;
     while (lines.next(line)) {
-        const Entry e = classify(line.content);
+        const Entry e = classify(line.content, encoding);
         if (e.kind == LineKind::Section) {
             if (at.sectionFound) break;
             if (!section.matches(e.name)) continue;
@@ -285,11 +282,18 @@ Status writeFailure(const std::string& path, int err) {
 // The text may not break the line structure of the file.
 std::optional<std::string> invalidText(std::string_view section, std::string_view key,
                                        std::string_view value) {
-    const auto hasLineEnd = [](std::string_view s) { return s.find_first_of("\r\n") != kNpos; };
+    const auto has = [](std::string_view s, std::string_view bytes) {
+        return s.find_first_of(bytes) != kNpos;
+    };
     if (section.empty()) return "セクション名が空です";
     if (key.empty()) return "キー名が空です";
-    if (hasLineEnd(section) || hasLineEnd(key) || hasLineEnd(value)) {
+    if (has(section, "\r\n") || has(key, "\r\n") || has(value, "\r\n")) {
         return "セクション名、キー名、値に改行は使えません";
+    }
+    // Reading stops at a NUL: the text would come back cut.
+    const std::string_view nul("\0", 1);
+    if (has(section, nul) || has(key, nul) || has(value, nul)) {
+        return "セクション名、キー名、値にヌル文字は使えません";
     }
     if (section.find(']') != kNpos) return "セクション名に「]」は使えません";
     if (key.find('=') != kNpos) return "キー名に「=」は使えません";
@@ -299,20 +303,49 @@ std::optional<std::string> invalidText(std::string_view section, std::string_vie
     return std::nullopt;
 }
 
+// A file's text in the form the parser reads: code page 932 and UTF-8 as they
+// are, UTF-16 as UTF-8 (without its byte-order mark), to go back the same way.
+struct Contents {
+    Encoding encoding = Encoding::kCp932;
+    std::string text;
+    std::string oddByte;  // a UTF-16 file's odd last byte, kept as it was
+};
+
+Contents contentsOf(std::string bytes) {
+    Contents c;
+    c.encoding = text::detect(bytes);
+    if (c.encoding == Encoding::kUtf16Le) {
+        c.text = text::utf16LeToUtf8(std::string_view(bytes).substr(text::kUtf16LeBom.size()),
+                                     &c.oddByte);
+    } else {
+        c.text = std::move(bytes);
+    }
+    return c;
+}
+
+std::string bytesOf(const Contents& c, std::string text) {
+    if (c.encoding != Encoding::kUtf16Le) return text;
+    std::string out(text::kUtf16LeBom);
+    out += text::utf8ToUtf16Le(text);
+    out += c.oddByte;
+    return out;
+}
+
 }  // namespace
 
 std::string readProfileString(std::string_view section, std::string_view key,
                               const std::string& path) {
-    const std::optional<Name> sectionName = Name::make(section);
-    const std::optional<Name> keyName = Name::make(key);
-    // A name code page 932 cannot hold is in no file.
+    std::string bytes;
+    if (path.find('\0') != std::string::npos || files::readWhole(path, bytes) != 0) return {};
+    const Contents contents = contentsOf(std::move(bytes));
+    const std::optional<Name> sectionName = Name::make(section, contents.encoding);
+    const std::optional<Name> keyName = Name::make(key, contents.encoding);
+    // A name the file's encoding cannot hold is in no file.
     if (!sectionName || !keyName || sectionName->bytes().empty() || keyName->bytes().empty()) {
         return {};
     }
-    std::string text;
-    if (path.find('\0') != std::string::npos || files::readWhole(path, text) != 0) return {};
-    const Location at = locate(text, *sectionName, *keyName);
-    return at.keyFound ? cp932::decode(at.value) : std::string();
+    const Location at = locate(contents.text, contents.encoding, *sectionName, *keyName);
+    return at.keyFound ? decodeText(at.value, contents.encoding) : std::string();
 }
 
 Status writeProfileString(std::string_view section, std::string_view key, std::string_view value,
@@ -321,25 +354,19 @@ Status writeProfileString(std::string_view section, std::string_view key, std::s
     key = trimBlanks(key);
     if (const auto why = invalidText(section, key, value))
         return Status::failure(cannotWrite(path, *why));
-    std::string error;
-    const std::optional<Name> sectionName = Name::make(section, &error);
-    const std::optional<Name> keyName = sectionName ? Name::make(key, &error) : std::nullopt;
-    std::string encodedValue;
-    if (keyName) {
-        Status s = encodeText(storedValue(value), encodedValue);
-        if (!s.ok()) error = s.error();
-    }
-    if (!error.empty())
-        return Status::failure("設定ファイル「" + path + "」に書き込めません。" + error);
     if (path.empty() || path.find('\0') != std::string::npos) return writeFailure(path, ENOENT);
 
     std::string target;
     if (const int err = files::resolveLinks(path, target)) return writeFailure(path, err);
+    // Every writer of this program holds it from the read to the rename, so two
+    // writes of different keys never undo each other.
+    files::Lock lock;
+    if (const int err = lock.lockDirectoryOf(target)) return writeFailure(path, err);
 
     struct stat st {};
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return writeFailure(path, errno);
-    std::string text;
+    std::string bytes;
     if (exists) {
         if (S_ISDIR(st.st_mode)) return writeFailure(path, EISDIR);
         if (!S_ISREG(st.st_mode)) return writeFailure(path, files::kNotRegularFile);
@@ -352,25 +379,37 @@ Status writeProfileString(std::string_view section, std::string_view key, std::s
             return writeFailure(path, errno);
         }
         // Replacing a file that cannot be read would lose everything else in it.
-        if (const int err = files::readWhole(target, text)) {
+        if (const int err = files::readWhole(target, bytes)) {
             return Status::failure("設定ファイル「" + path +
                                    "」を読み込めないため、書き込みません（" +
                                    files::errorText(err) + "）。");
         }
     }
+    // Names and value go in the file's own encoding: one file, one encoding.
+    const Contents contents = contentsOf(std::move(bytes));
+    std::string error;
+    const std::optional<Name> sectionName = Name::make(section, contents.encoding, &error);
+    const std::optional<Name> keyName =
+        sectionName ? Name::make(key, contents.encoding, &error) : std::nullopt;
+    std::string encodedValue;
+    if (keyName) {
+        Status s = encodeText(storedValue(value), contents.encoding, encodedValue);
+        if (!s.ok()) error = s.error();
+    }
+    if (!error.empty())
+        return Status::failure("設定ファイル「" + path + "」に書き込めません。" + error);
 
-    const Location at = locate(text, *sectionName, *keyName);
-    const std::string updated = compose(text, at, *sectionName, *keyName, encodedValue);
-    const mode_t mode = exists ? (st.st_mode & 07777) : (0666 & ~files::currentUmask());
-    const files::Replaced replaced =
-        exists ? files::replace(target, updated, mode, &st.st_uid, &st.st_gid)
-               : files::replace(target, updated, mode);
-    if (replaced.renamed && replaced.error != 0) {
+    const Location at = locate(contents.text, contents.encoding, *sectionName, *keyName);
+    const std::string updated =
+        bytesOf(contents, compose(contents.text, at, *sectionName, *keyName, encodedValue));
+    const files::Written written =
+        files::writeReplacing(target, updated, exists ? &st : nullptr, lock.directoryFd());
+    if (written.done && written.error != 0) {
         return Status::failure("設定ファイル「" + path +
                                "」を書き換えましたが、ディスクへの書き込みを確認できません（" +
-                               files::errorText(replaced.error) + "）。");
+                               files::errorText(written.error) + "）。");
     }
-    return replaced.error == 0 ? Status() : writeFailure(path, replaced.error);
+    return written.error == 0 ? Status() : writeFailure(path, written.error);
 }
 
 }  // namespace platform

@@ -1,10 +1,12 @@
 # Debian 12 packages the launcher and its tests need. Sourced by the scripts.
+# desktop-file-utils: the install test validates the desktop entry with it.
 TARVIX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
   qt6-translations-l10n
+  desktop-file-utils
 )
 
 # Installs what is missing, through sudo when not root; silent when all is there.

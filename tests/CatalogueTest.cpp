@@ -1,9 +1,15 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -217,11 +223,13 @@ TEST(CatalogueReader, DecodesOnlyWantedFieldsAndSkipsWholeRecords) {
 
 // A field far larger than the read buffer, with double-byte characters across
 // every refill (the prefix moves them to either side of the buffer's end).
-TEST(CatalogueReader, MegabyteField) {
+// A field keeps its first 4 KiB, cut between characters; the rest is passed
+// over, and the records after it read as ever.
+TEST(CatalogueReader, MegabyteFieldKeepsItsFirstFourKiB) {
     std::string big;
     for (int i = 0; i < 512 * 1024; ++i) big += "\x95\x5C";  // 表
-    std::string bigUtf8;
-    for (int i = 0; i < 512 * 1024; ++i) bigUtf8 += "表";
+    std::string kept;  // 2,048 characters of two bytes, or "x" and 2,047
+    for (int i = 0; i < 2047; ++i) kept += "表";
     TempDir dir;
     const std::string path = dir.file("QVT.CSV");
     for (const char* prefix : {"", "x"}) {
@@ -230,8 +238,8 @@ TEST(CatalogueReader, MegabyteField) {
             std::string field = quoted ? "\"" : "";
             field.append(prefix).append(big).append(quoted ? "\"" : "   ");  // blanks: trimmed
             writeFile(path, field + ",m," + field + ",g\r\n\"n2\",\"m2\",\"r2\",\"g2\"\r\n");
-            const Records want = {{prefix + bigUtf8, "m", prefix + bigUtf8, "g"},
-                                  {"n2", "m2", "r2", "g2"}};
+            const std::string head = prefix + kept + (*prefix ? "" : "表");
+            const Records want = {{head, "m", head, "g"}, {"n2", "m2", "r2", "g2"}};
             EXPECT_TRUE(readAll(path) == want);  // not EXPECT_EQ: it would print 4 MB
             catalogue::Reader reader(path);
             Record record;
@@ -415,6 +423,174 @@ TEST(CatalogueAppend, ReadOnlyPlacesFail) {
     EXPECT_FALSE(catalogue::appendRecord(dir.path(), kEfgh).ok());
 }
 
+// An append after each way a file can end inside a record: the earlier
+// records read as they did, and the new one as written.
+TEST(CatalogueAppend, CompletesAnUnfinishedLastRecordFirst) {
+    const char* const tails[] = {
+        "\"a\",\"b\"",                          // short, no line end
+        "\"a\",\"b\"\r\n",                      // short line
+        "\"a\",\"b\",\"c\"\n",                  // three fields
+        "\"a\",\"b\",",                         // after a comma
+        "\"a\",\"b\",  ",                       // after a comma and blanks
+        "\"a\",\"b\",\"c\",\"d\",\"e\"",        // five fields
+        "\"a\",\"b\",\"c\",\"d\",\"e\"\r\n",    // five fields, line end
+        "\"a\",\"b\",\"c\",\"d\",",             // a comma after the fourth
+        "\"a\",\"b\",\"c",                      // inside an open quote
+        "\"a\",\"b\",\"c, and\r\nmore",         // an open quote over lines
+        "\"a\",\"open",                         // open quote in the second field
+        "\"a\",\"b\",\"c\",\"d  ",              // open quote in the last field
+        "\"a\",b  ",                            // unquoted, at the end
+        "\"a\",\"b\"junk",                      // after a closing quote
+        "\"a\",\"b\",\"c\",\"d\"",              // whole, no line end
+        "\"a\",\"b\",\"c\",\"d\"\r",            // whole, CR alone
+        "\"a\",\"\x83",                         // a lead byte at the end
+        "\"a\",\"b\",\"c\",\"d\"\r\n\x1A",      // Ctrl-Z end mark
+        "\"a\",\"b\",\"c\",\"d\"\r\n\x1A\r\n",  // Ctrl-Z and a line end
+        "\"a\",\"b\"\r\n\x1A",                  // short, then Ctrl-Z
+        "",
+        "\r\n\r\n",
+    };
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    for (const char* tail : tails) {
+        for (const char* head : {"", "\"x\",\"y\",\"z\",\"w\"\r\n"}) {
+            SCOPED_TRACE(testing::PrintToString(std::string(head) + tail));
+            writeFile(path, std::string(head) + tail);
+            Records want = readAll(path);
+            for (const Record& added : {kEfgh, Record{"新作", "", "new", ""}}) {
+                ASSERT_TRUE(catalogue::appendRecord(path, added).ok());
+                want.push_back(added);
+                EXPECT_EQ(readAll(path), want);
+            }
+        }
+    }
+}
+
+TEST(CatalogueAppend, TwoProcessesAppendingLoseNothing) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    writeFile(path, "\"a\",\"b\"");  // each first append has to complete this
+    constexpr int kAppends = 100;
+    std::vector<pid_t> pids;
+    for (const char* who : {"A", "B"}) {
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int i = 0; i < kAppends; ++i) {
+                const std::string n = std::to_string(i);
+                if (!catalogue::appendRecord(path, {who + n, "m", "r" + n, "g"}).ok()) _exit(1);
+            }
+            _exit(0);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const Records all = readAll(path);
+    ASSERT_EQ(all.size(), 1u + 2 * kAppends);
+    EXPECT_EQ(all[0], (Record{"a", "b", "", ""}));
+    std::vector<std::string> names;
+    for (std::size_t i = 1; i < all.size(); ++i) names.push_back(all[i][catalogue::kName]);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
+}
+
+TEST(CatalogueReader, FinalCtrlZEndsTheFile) {
+    const struct {
+        const char* bytes;
+        Records want;
+    } cases[] = {
+        {"\"a\",\"b\",\"c\",\"d\"\r\n\x1A", {kAbcd}},
+        {"\"a\",\"b\",\"c\",\"d\"\r\n\x1A\r\n\n", {kAbcd}},
+        {"\"a\",\"b\",\"c\",\"d\"\x1A", {{"a", "b", "c", "d"}}},  // dropped after the quote anyway
+        {"a,b,c,d\x1A", {kAbcd}},
+        {"\x1A", {}},
+        // Not final: it is text.
+        {"\"a\",\"b\",\"c\",\"d\"\r\n\x1Ax\r\n", {kAbcd, {"\x1Ax", "", "", ""}}},
+    };
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
+        writeFile(path, c.bytes);
+        EXPECT_EQ(readAll(path), c.want);
+    }
+}
+
+std::string utf16(std::string_view utf8) {
+    std::string out = "\xFF\xFE";
+    for (char16_t c : std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).u16string()) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
+// A catalogue a Linux or Windows editor saved in Unicode reads in its
+// encoding, and a new record goes in the same one.
+TEST(CatalogueAppend, UnicodeCataloguesStayInTheirEncoding) {
+    const std::string text = "\"ゲームA\",\"メーカー\",\"a\",\"RPG\"\r\n";
+    const std::string added = "\"追加\",\"Käse\",\"b\",\"\"\r\n";
+    const struct {
+        const char* what;
+        std::string before, after;
+    } cases[] = {
+        {"UTF-8 with mark", "\xEF\xBB\xBF" + text, "\xEF\xBB\xBF" + text + added},
+        {"UTF-8", text, text + added},
+        {"UTF-16 LE", utf16(text), utf16(text + added)},
+        {"UTF-16 LE, odd last byte", utf16(text) + "\x01", utf16(text + added)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("QVT.CSV");
+        writeFile(path, c.before);
+        EXPECT_EQ(readAll(path), (Records{{"ゲームA", "メーカー", "a", "RPG"}}));
+        ASSERT_TRUE(catalogue::appendRecord(path, {"追加", "Käse", "b", ""}).ok());
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_EQ(readAll(path),
+                  (Records{{"ゲームA", "メーカー", "a", "RPG"}, {"追加", "Käse", "b", ""}}));
+    }
+    // Code page 932 is not valid UTF-8, and stays code page 932.
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    writeFile(path, cp932(text));
+    ASSERT_TRUE(catalogue::appendRecord(path, {"追加", "", "b", ""}).ok());
+    EXPECT_EQ(readFile(path), cp932(text + "\"追加\",\"\",\"b\",\"\"\r\n"));
+    EXPECT_FALSE(catalogue::appendRecord(path, {"Käse", "", "b", ""}).ok());
+}
+
+// A UTF-16 field split by the reader's buffer, a surrogate pair among them.
+TEST(CatalogueReader, LongUtf16CatalogueReadsWhole) {
+    std::string text;
+    Records want;
+    for (int i = 0; i < 5000; ++i) {
+        const std::string n = std::to_string(i);
+        text += "\"ゲーム𠮷" + n + "\",\"m\",\"r" + n + "\",\"g\"\r\n";
+        want.push_back({"ゲーム𠮷" + n, "m", "r" + n, "g"});
+    }
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    writeFile(path, utf16(text));
+    EXPECT_TRUE(readAll(path) == want);
+}
+
+TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    const std::string before = "\"a\",\"b\",\"c\",\"d\"\r\n";
+    writeFile(path, before);
+    ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
+    const platform::Status s = catalogue::appendRecord(path, kEfgh);
+    EXPECT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("読み取り専用"), std::string::npos) << s.error();
+    EXPECT_EQ(readFile(path), before);
+}
+
 // cQVT's catalogue methods against fake controls and real files.
 class QvtCatalogueTest : public ::testing::Test {
 protected:
@@ -425,7 +601,10 @@ protected:
         ASSERT_EQ(::mkdir(qvt.qvtBMPDir.c_str(), 0755), 0);
         controls.bind(qvt);
     }
+    // Fills the list from the file as it is, then selects: a selection reads
+    // the version of the file the list shows.
     void select(int index) {
+        qvt.RefreshNums();
         list.index = index;
         const auto shown = qvt.BmpLoadNums();
         EXPECT_TRUE(shown.ok()) << shown.error();
@@ -565,6 +744,79 @@ TEST_F(QvtCatalogueTest, AddedGameAppearsLast) {
     EXPECT_EQ(list.items.back(), "新作, 第2弾");
     select(3);
     EXPECT_EQ(qvt.GameFile, "new2");
+}
+
+// A selection on a catalogue changed since the list was filled would show,
+// and start, another game: the list is filled again and nothing is selected.
+TEST_F(QvtCatalogueTest, SelectionAfterAnEditRefillsTheList) {
+    const std::string edited =
+        cp932("\"Zeta\",\"Z社\",\"zeta\",\"パズル\"\r\nBeta,B社,beta,シューティング\r\n");
+    const struct {
+        const char* what;
+        std::function<void()> edit;
+    } edits[] = {
+        {"a line removed in place", [&] { writeFile(qvt.qvtCsv, edited); }},
+        {"replaced by rename",
+         [&] {
+             writeFile(qvt.qvtCsv + ".new", edited);
+             ASSERT_EQ(::rename((qvt.qvtCsv + ".new").c_str(), qvt.qvtCsv.c_str()), 0);
+         }},
+        {"same size, newer time",
+         [&] {
+             std::string same = cp932(kThreeGames);
+             same.replace(same.find("Zeta"), 4, "Zeda");
+             writeFile(qvt.qvtCsv, same);
+             const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+             ASSERT_EQ(::utimensat(AT_FDCWD, qvt.qvtCsv.c_str(), later, 0), 0);
+         }},
+    };
+    for (const auto& e : edits) {
+        SCOPED_TRACE(e.what);
+        writeFile(qvt.qvtCsv, cp932(kThreeGames));
+        writeFile(bmp("alpha2.bmp"), "");
+        select(1);
+        ASSERT_EQ(qvt.GameFile, "alpha2");
+        e.edit();
+        list.index = 1;  // "アルファ, 2" in the list as shown
+        const platform::Status s = qvt.BmpLoadNums();
+        EXPECT_FALSE(s.ok());
+        EXPECT_NE(s.error().find("読み込み直しました"), std::string::npos) << s.error();
+        EXPECT_EQ(list.index, -1);
+        EXPECT_EQ(list.items.size(), e.what[0] == 's' ? 3u : 2u);
+        EXPECT_EQ(qvt.GameFile, "");
+        EXPECT_EQ(name.caption, "");
+        EXPECT_EQ(image.shownPath(), "");
+        EXPECT_FALSE(qvt.Tarvix().ok());
+        // The refilled list is the file as it is now.
+        list.index = 1;
+        ASSERT_TRUE(qvt.BmpLoadNums().ok());
+        EXPECT_EQ(name.caption, list.items[1]);
+    }
+}
+
+// The add-entry window's core object refills the main window's list: the main
+// window's next selection reads that version without a reload.
+TEST_F(QvtCatalogueTest, ListFilledByAnotherObjectIsCurrent) {
+    writeFile(qvt.qvtCsv, cp932(kThreeGames));
+    select(0);
+    cQVT adder(services.view());
+    adder.BindList(list);
+    adder.qvtCsv = qvt.qvtCsv;
+    ASSERT_TRUE(adder.AddLineNums("新作", "m", "new", "g").ok());
+    adder.RefreshNums();
+    list.index = 3;
+    ASSERT_TRUE(qvt.BmpLoadNums().ok());
+    EXPECT_EQ(qvt.GameFile, "new");
+}
+
+// A 64 MiB quote that never closes is one list item of a few KiB.
+TEST_F(QvtCatalogueTest, UnclosedQuoteMakesOneShortItem) {
+    std::string bytes = "\"Game\",\"M\",\"g\",\"G\"\r\n\"";
+    bytes.append(std::size_t{8} << 20, 'x');
+    writeFile(qvt.qvtCsv, bytes);
+    qvt.RefreshNums();
+    ASSERT_EQ(list.items.size(), 2u);
+    EXPECT_EQ(list.items[1], std::string(4096, 'x'));
 }
 
 }  // namespace

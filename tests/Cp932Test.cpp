@@ -81,4 +81,9 @@ TEST(Cp932, RefusesWhatWouldNotReadBackAndNamesIt) {
     EXPECT_FALSE(cp932::encode("\xED\xA0\x80", out).ok());  // surrogate
 }
 
+TEST(Cp932, ConverterIsThereAtStartUp) {
+    const platform::Status s = platform::cp932Available();
+    EXPECT_TRUE(s.ok()) << s.error();
+}
+
 }  // namespace

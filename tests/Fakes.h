@@ -25,7 +25,10 @@ namespace fakes {
 class FakeListBox final : public platform::ListBox {
 public:
     void setVisible(bool show) override { visible = show; }
-    void clear() override { items.clear(); }
+    void clear() override {
+        items.clear();
+        index = -1;  // as a real list: a refill selects nothing
+    }
     void addItem(const std::string& text) override {
         items.push_back(text);
         if (visible) ++addedWhileVisible;

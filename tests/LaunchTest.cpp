@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,7 @@ protected:
         record = dir.file("record");
         ASSERT_EQ(setenv(testsupport::kFakeRecordVariable, record.c_str(), 1), 0);
     }
+    void TearDown() override { unsetenv(testsupport::kFakeRecordVariable); }
 
     // Settings: the two directories, then the given switch lines.
     void settings(const std::string& switches) {
@@ -123,19 +126,28 @@ TEST_F(Launch, FailuresAreReportedWithTheReason) {
     // No emulator where it is looked for.
     writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nRomDirectry=" + romDir +
                                        "\r\nTarvixDirectry=" + dir.file("nowhere") + "\r\n");
-    const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
+    const char* const oldPath = getenv("PATH");
+    const std::optional<std::string> savedPath =
+        oldPath ? std::optional<std::string>(oldPath) : std::nullopt;
     setenv("PATH", dir.file("nowhere").c_str(), 1);
     cQVT qvt(services.view());
     qvt.FunkNums(dir.path());
     qvt.GameFile = "game1";
     const auto missing = qvt.Tarvix();
-    setenv("PATH", savedPath.c_str(), 1);
+    if (savedPath) {
+        setenv("PATH", savedPath->c_str(), 1);
+    } else {
+        unsetenv("PATH");
+    }
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find("Tarvix.exe"), std::string::npos) << missing.error();
 
     settings("");
-    // No game selected, and base names that would lead out of the ROM directory.
-    for (const char* game : {"", "../game1", "sub/game1", ".."}) {
+    // No game selected, base names that would lead out of the ROM directory,
+    // and a NUL that would cut the name to another game's.
+    using namespace std::string_literals;
+    writeFile(romDir + "game1.zip", "PK");
+    for (const std::string& game : {""s, "../game1"s, "sub/game1"s, ".."s, "game1\0old"s}) {
         cQVT q(services.view());
         q.FunkNums(dir.path());
         q.GameFile = game;
@@ -163,6 +175,50 @@ TEST_F(Launch, SelectedGameStartsFromTheCatalogue) {
     const auto got = testsupport::waitForFakeRecord(record);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->argv, (Args{"Tarvix.exe", romDir + "game1.zip", "-v"}));
+}
+
+// Without a ROM directory the path is relative, and one that starts with "-"
+// would be a switch to the emulator.
+TEST_F(Launch, RelativePathThatStartsWithADashIsNoSwitch) {
+    const std::string cwd = std::filesystem::current_path().string();
+    std::filesystem::current_path(dir.path());
+    writeFile(dir.file("-modex.zip"), "PK");
+    writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nTarvixDirectry=" + emuDir + "\r\nVGA=On\r\n");
+    const struct {
+        const char* game;
+        Args want;
+    } cases[] = {
+        {"-vga", {"./-vga", "-vga"}},
+        {"-modex", {"./-modex.zip", "-vga"}},
+        {"game", {"game", "-vga"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(launch(c.game), c.want) << c.game;
+    romDir = "-roms/";
+    std::filesystem::create_directories(dir.file("-roms"));
+    writeFile(dir.file("QVT.ini"),
+              "[Tarvix]\r\nTarvixDirectry=" + emuDir + "\r\nRomDirectry=-roms\r\n");
+    EXPECT_EQ(launch("g"), (Args{"./-roms/g"}));
+    std::filesystem::current_path(cwd);
+}
+
+// A catalogue record whose ROM field is empty is a selected game that cannot
+// start, and the message says why.
+TEST_F(Launch, SelectedGameWithoutARomNameSaysSo) {
+    settings("");
+    writeFile(dir.file("QVT.CSV"), "\"No ROM\",\"M\",\"\",\"G\"\r\n");
+    fakes::MainControls controls;
+    cQVT qvt(services.view());
+    controls.bind(qvt);
+    qvt.FunkNums(dir.path());
+    const auto unselected = qvt.Tarvix();
+    EXPECT_EQ(unselected.error(), "ゲームが選択されてません。");
+    qvt.RefreshNums();
+    controls.list.index = 0;
+    ASSERT_TRUE(qvt.BmpLoadNums().ok());
+    ASSERT_EQ(controls.name.caption, "No ROM");
+    const auto noRom = qvt.Tarvix();
+    EXPECT_EQ(noRom.error(), "選択されたゲームにはファイル名が登録されていません。");
+    EXPECT_FALSE(testsupport::exists(record));
 }
 
 }  // namespace

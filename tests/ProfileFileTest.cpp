@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <functional>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -312,7 +317,9 @@ TEST(ProfileFileWrite, ReadOnlyFileIsNotReplacedEvenByRoot) {
     EXPECT_EQ(modeOf(path), 0444u);
 }
 
-TEST(ProfileFileWrite, ReadOnlyDirectoryFails) {
+// A directory that refuses new files: the file is written in place, and no
+// new file may be made there.
+TEST(ProfileFileWrite, ReadOnlyDirectoryWritesInPlace) {
     TempDir dir;
     const std::string sub = dir.file("ro");
     ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
@@ -325,9 +332,9 @@ TEST(ProfileFileWrite, ReadOnlyDirectoryFails) {
     EXPECT_TRUE(testsupport::runUnprivileged([&] {
         const platform::Status replace = writeProfileString("Tarvix", "A", "1", path);
         const platform::Status create = writeProfileString("Tarvix", "A", "1", sub + "/new.ini");
-        return !replace.ok() && replace.error().find(path) != std::string::npos && !create.ok();
+        return replace.ok() && !create.ok() && create.error().find("new.ini") != std::string::npos;
     }));
-    EXPECT_EQ(readFile(path), before);
+    EXPECT_EQ(readFile(path), "[Tarvix]\r\nA=1\r\n");
     EXPECT_EQ(namesIn(sub), std::vector<std::string>{"QVT.ini"});
 }
 
@@ -385,6 +392,225 @@ TEST(ProfileFileWrite, ReplacesTheTargetOfASymbolicLink) {
     ASSERT_TRUE(writeProfileString("Tarvix", "A", "2", dangling).ok());
     EXPECT_TRUE(std::filesystem::is_symlink(dangling));
     EXPECT_EQ(readFile(dir.file("real/created.ini")), "[Tarvix]\r\nA=2\r\n");
+}
+
+// ---------------------------------------------------------------------------
+// Concurrent writers, interrupted writes, in-place writes, encodings
+
+namespace concurrency {
+
+// Runs `body` in a child process; returns its pid.
+pid_t spawn(const std::function<void()>& body) {
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        _exit(0);
+    }
+    return pid;
+}
+
+bool exitedCleanly(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return false;
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace concurrency
+
+TEST(ProfileFileConcurrency, TwoProcessesWritingDifferentKeysLoseNothing) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.ini");
+    writeFile(path, "[Tarvix]\r\n");
+    constexpr int kWrites = 150;
+    const auto writer = [&](const char* prefix) {
+        return concurrency::spawn([&path, prefix] {
+            for (int i = 0; i < kWrites; ++i) {
+                const std::string n = std::to_string(i);
+                if (!writeProfileString("Tarvix", prefix + n, n, path).ok()) _exit(1);
+                // Rewriting the last key too: its final value must stay.
+                if (!writeProfileString("Tarvix", std::string(prefix) + "Last", n, path).ok())
+                    _exit(1);
+            }
+        });
+    };
+    const pid_t a = writer("A");
+    const pid_t b = writer("B");
+    ASSERT_TRUE(concurrency::exitedCleanly(a));
+    ASSERT_TRUE(concurrency::exitedCleanly(b));
+    int lost = 0;
+    for (const char* prefix : {"A", "B"}) {
+        for (int i = 0; i < kWrites; ++i) {
+            const std::string n = std::to_string(i);
+            lost += readProfileString("Tarvix", prefix + n, path) != n;
+        }
+        EXPECT_EQ(readProfileString("Tarvix", std::string(prefix) + "Last", path),
+                  std::to_string(kWrites - 1));
+    }
+    EXPECT_EQ(lost, 0);
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"QVT.ini"});
+}
+
+TEST(ProfileFileConcurrency, KillsDuringWritesLeaveNoTornFileNorTemporary) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.ini");
+    // Large enough that a write takes a while to be killed in.
+    std::string big = "[Tarvix]\r\n";
+    for (int i = 0; i < 2000; ++i) big += "Filler" + std::to_string(i) + "=some value\r\n";
+    writeFile(path, big + "Counter=0\r\n");
+    std::mt19937 random(7);
+    for (int round = 0; round < 60; ++round) {
+        const pid_t pid = concurrency::spawn([&path] {
+            for (int i = 1;; ++i) {
+                if (!writeProfileString("Tarvix", "Counter", std::to_string(i), path).ok())
+                    _exit(1);
+            }
+        });
+        ::usleep(static_cast<useconds_t>(200 + random() % 3000));
+        ::kill(pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer failed on its own";
+        // Whole: the last line and the first filler are both there.
+        const std::string now = readFile(path);
+        ASSERT_TRUE(now.starts_with(big)) << "round " << round;
+        ASSERT_FALSE(readProfileString("Tarvix", "Counter", path).empty()) << "round " << round;
+        // At most the one temporary of the write that was killed: none pile up.
+        for (const std::string& name : namesIn(dir.path())) {
+            EXPECT_TRUE(name == "QVT.ini" || name == ".QVT.ini.tarvix-new") << name;
+        }
+    }
+    // A temporary that a kill left between its naming and the rename goes with
+    // the next write.
+    ASSERT_TRUE(writeProfileString("Tarvix", "Counter", "done", path).ok());
+    EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"QVT.ini"});
+}
+
+TEST(ProfileFileWrite, HardLinkedFileIsWrittenInPlace) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.ini");
+    const std::string other = dir.file("shared.ini");
+    writeFile(path, "[Tarvix]\r\nA=0\r\n; comment\r\n");
+    ASSERT_EQ(::link(path.c_str(), other.c_str()), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    ASSERT_TRUE(writeProfileString("Tarvix", "A", "1", path).ok());
+    ASSERT_TRUE(writeProfileString("Tarvix", "A", "", path).ok());  // shorter: truncated
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_nlink, 2u);
+    EXPECT_EQ(readFile(other), "[Tarvix]\r\nA=\r\n; comment\r\n");
+}
+
+// A sticky shared directory: the user may write the file, not rename over it;
+// the file stays its owner's.
+TEST(ProfileFileWrite, FileOfAnotherUserInASharedDirectoryKeepsItsOwner) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand the file to another user";
+    TempDir dir;
+    const std::string shared = dir.file("shared");
+    ASSERT_EQ(::mkdir(shared.c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(shared.c_str(), 01777), 0);
+    const std::string path = shared + "/QVT.ini";
+    writeFile(path, "[Tarvix]\r\nA=0\r\n");
+    ASSERT_EQ(::chmod(path.c_str(), 0666), 0);
+    EXPECT_TRUE(testsupport::runUnprivileged(
+        [&] { return writeProfileString("Tarvix", "A", "1", path).ok(); }));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(readFile(path), "[Tarvix]\r\nA=1\r\n");
+    EXPECT_EQ(namesIn(shared), std::vector<std::string>{"QVT.ini"});
+}
+
+TEST(ProfileFileWrite, NulIsRefusedLikeALineEnd) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.ini");
+    const std::string before = "[Tarvix]\r\nA=0\r\n";
+    writeFile(path, before);
+    const struct {
+        std::string_view section, key, value;
+    } cases[] = {
+        {"Tarvix", "A", "game1\0old"sv},
+        {"Tarvix", "A\0B"sv, "1"},
+        {"Tar\0vix"sv, "A", "1"},
+    };
+    for (const auto& c : cases) {
+        const platform::Status s = writeProfileString(c.section, c.key, c.value, path);
+        EXPECT_FALSE(s.ok());
+        EXPECT_NE(s.error().find("ヌル文字"), std::string::npos) << s.error();
+    }
+    EXPECT_EQ(readFile(path), before);
+}
+
+std::string utf16(std::string_view utf8) {
+    std::string out = "\xFF\xFE";
+    for (char32_t c : std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).u16string()) {
+        out += static_cast<char>(c & 0xFF);
+        out += static_cast<char>(c >> 8);
+    }
+    return out;
+}
+
+// Each file is read in its encoding and written back in it: never two
+// encodings in one file.
+TEST(ProfileFileWrite, UnicodeFilesStayInTheirEncoding) {
+    const std::string cp932Game = "\x83\x51\x81\x5B\x83\x80";  // ゲーム
+    const struct {
+        const char* what;
+        std::string before;
+        std::string after;  // after writing B=テスト
+    } cases[] = {
+        {"UTF-16 LE", utf16("[Tarvix]\r\nA=ゲーム\r\n"),
+         utf16("[Tarvix]\r\nA=ゲーム\r\nB=テスト\r\n")},
+        {"UTF-8 with mark", "\xEF\xBB\xBF[Tarvix]\r\nA=ゲーム\r\n",
+         "\xEF\xBB\xBF[Tarvix]\r\nA=ゲーム\r\nB=テスト\r\n"},
+        {"UTF-8", "[Tarvix]\nA=ゲーム\n", "[Tarvix]\nA=ゲーム\nB=テスト\r\n"},
+        {"code page 932", "[Tarvix]\r\nA=" + cp932Game + "\r\n",
+         "[Tarvix]\r\nA=" + cp932Game + "\r\nB=\x83\x65\x83\x58\x83\x67\r\n"},
+        {"ASCII is code page 932", "[Tarvix]\r\nA=game\r\n",
+         "[Tarvix]\r\nA=game\r\nB=\x83\x65\x83\x58\x83\x67\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        const std::string path = dir.file("QVT.ini");
+        writeFile(path, c.before);
+        if (c.before.find("game") == std::string::npos) {
+            EXPECT_EQ(readProfileString("Tarvix", "A", path), "ゲーム");
+        }
+        ASSERT_TRUE(writeProfileString("Tarvix", "B", "テスト", path).ok());
+        EXPECT_EQ(readFile(path), c.after);
+        EXPECT_EQ(readProfileString("tarvix", "b", path), "テスト");
+    }
+    // A UTF-8 file holds what code page 932 cannot.
+    TempDir dir;
+    const std::string path = dir.file("QVT.ini");
+    writeFile(path, "[Tarvix]\r\nA=ゲーム\r\n");
+    ASSERT_TRUE(writeProfileString("Tarvix", "A", "Käse ¥", path).ok());
+    EXPECT_EQ(readFile(path), "[Tarvix]\r\nA=Käse ¥\r\n");
+}
+
+// Untouched bytes stay as they were in a UTF-16 file too: an unpaired
+// surrogate and an odd last byte survive a write elsewhere.
+TEST(ProfileFileWrite, Utf16KeepsUntouchedBytes) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.ini");
+    std::string before = utf16("[Tarvix]\r\nA=1\r\n; x");
+    before += std::string("\x00\xD8", 2);  // a high surrogate alone
+    before += utf16("\r\n").substr(2);
+    before += utf16("[Other]\r\nZ=ア").substr(2);
+    before += '\x01';
+    writeFile(path, before);
+    ASSERT_TRUE(writeProfileString("Tarvix", "A", "2", path).ok());
+    std::string want = before;
+    const std::string one = utf16("A=1").substr(2), two = utf16("A=2").substr(2);
+    want.replace(want.find(one), one.size(), two);
+    EXPECT_EQ(readFile(path), want);
+    EXPECT_EQ(readProfileString("Other", "Z", path), "ア");
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ protected:
         qvt.FunkNums(dir.path());
     }
     void select() {
+        // A selection names a row of the list as it was filled.
+        qvt.RefreshNums();
         controls.list.index = 0;
         ASSERT_TRUE(qvt.BmpLoadNums().ok());
     }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -86,6 +87,10 @@ bool runUnprivileged(const std::function<bool()>& check) {
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) {
+            std::perror("runUnprivileged: waitpid");
+            return false;
+        }
     }
     if (!WIFEXITED(status)) {
         std::fprintf(stderr, "runUnprivileged: child did not exit normally\n");

@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QTranslator>
 
+#include "platform/Cp932.h"
 #include "platform/FileOperation.h"
 #include "platform/ProcessStart.h"
 #include "platform/Registry.h"
@@ -32,6 +33,13 @@ int main(int argc, char* argv[]) {
     platform::PosixFileOperation fileOps{messages};  // asks before replacing a file
     const platform::LinuxRegistry registry;
     const platform::Services services{pictures, processes, messages, folders, fileOps, registry};
+
+    // Every name on screen and in the files goes through this converter; without
+    // it the launcher would show and write nonsense, so it does not start.
+    if (const platform::Status cp932 = platform::cp932Available(); !cp932.ok()) {
+        messages.show(cp932.error());
+        return 1;
+    }
 
     frmQVT main(services);
     main.start();

@@ -1,0 +1,225 @@
+#include "platform/Text.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace platform::text {
+
+void foldCase(std::string& s) {
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        s[i] = foldAscii(s[i]);
+        if (s[i] == '\xEF' && i + 2 < s.size() && s[i + 1] == '\xBC') {
+            const auto c = static_cast<unsigned char>(s[i + 2]);
+            if (c >= 0xA1 && c <= 0xBA) {
+                s[i + 1] = '\xBD';
+                s[i + 2] = static_cast<char>(c - 0xA1 + 0x81);
+            }
+            i += 2;
+        }
+    }
+}
+
+std::string folded(std::string_view utf8) {
+    std::string out(utf8);
+    foldCase(out);
+    return out;
+}
+
+bool isAscii(std::string_view bytes) {
+    std::size_t i = 0;
+    for (; i + 8 <= bytes.size(); i += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, bytes.data() + i, sizeof eight);
+        if (eight & 0x8080808080808080u) return false;
+    }
+    for (; i < bytes.size(); ++i) {
+        if (static_cast<unsigned char>(bytes[i]) >= 0x80) return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The continuation bytes a lead byte needs; 0 for one that cannot lead.
+unsigned continuations(unsigned char b) {
+    if (b >= 0xC2 && b <= 0xDF) return 1;
+    if (b >= 0xE0 && b <= 0xEF) return 2;
+    if (b >= 0xF0 && b <= 0xF4) return 3;
+    return 0;
+}
+
+// The range the first continuation byte after `lead` must lie in: no overlong
+// form, no surrogate, nothing above U+10FFFF.
+bool firstContinuationFits(unsigned char lead, unsigned char b) {
+    switch (lead) {
+        case 0xE0:
+            return b >= 0xA0 && b <= 0xBF;
+        case 0xED:
+            return b >= 0x80 && b <= 0x9F;
+        case 0xF0:
+            return b >= 0x90 && b <= 0xBF;
+        case 0xF4:
+            return b >= 0x80 && b <= 0x8F;
+        default:
+            return b >= 0x80 && b <= 0xBF;
+    }
+}
+
+// The length of the valid UTF-8 character at s[i], or 0.
+std::size_t characterAt(std::string_view s, std::size_t i) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    if (lead < 0x80) return 1;
+    const unsigned n = continuations(lead);
+    if (n == 0 || i + n >= s.size()) return 0;
+    if (!firstContinuationFits(lead, static_cast<unsigned char>(s[i + 1]))) return 0;
+    for (unsigned k = 2; k <= n; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if (b < 0x80 || b > 0xBF) return 0;
+    }
+    return n + 1;
+}
+
+}  // namespace
+
+bool Utf8Check::feed(std::string_view bytes) {
+    if (!m_valid) return false;
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        if (m_pending == 0) {
+            if (i + 8 <= bytes.size()) {
+                std::uint64_t eight;
+                std::memcpy(&eight, bytes.data() + i, sizeof eight);
+                if ((eight & 0x8080808080808080u) == 0) {
+                    i += 8;
+                    continue;
+                }
+            }
+            const auto b = static_cast<unsigned char>(bytes[i++]);
+            if (b < 0x80) continue;
+            m_nonAscii = true;
+            m_pending = continuations(b);
+            if (m_pending == 0) return m_valid = false;
+            m_lead = b;
+            m_firstContinuation = true;
+            continue;
+        }
+        const auto b = static_cast<unsigned char>(bytes[i++]);
+        const bool fits =
+            m_firstContinuation ? firstContinuationFits(m_lead, b) : (b >= 0x80 && b <= 0xBF);
+        if (!fits) return m_valid = false;
+        m_firstContinuation = false;
+        --m_pending;
+    }
+    return true;
+}
+
+Encoding detect(std::string_view whole) {
+    if (whole.starts_with(kUtf16LeBom)) return Encoding::kUtf16Le;
+    if (whole.starts_with(kUtf8Bom)) return Encoding::kUtf8;
+    Utf8Check check;
+    check.feed(whole);
+    return check.finish() && check.sawNonAscii() ? Encoding::kUtf8 : Encoding::kCp932;
+}
+
+void appendSanitized(std::string_view bytes, std::string& out) {
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const std::size_t n = characterAt(bytes, i);
+        if (n == 0) {
+            out += "\xE3\x83\xBB";
+            ++i;
+        } else {
+            out.append(bytes.substr(i, n));
+            i += n;
+        }
+    }
+}
+
+std::string utf16LeToUtf8(std::string_view bytes, std::string* rest) {
+    std::string out;
+    out.reserve(bytes.size() * 3 / 2);
+    const std::size_t units = bytes.size() / 2;
+    const auto unit = [&](std::size_t k) {
+        return static_cast<char32_t>(static_cast<unsigned char>(bytes[2 * k]) |
+                                     static_cast<unsigned char>(bytes[2 * k + 1]) << 8);
+    };
+    for (std::size_t k = 0; k < units; ++k) {
+        char32_t cp = unit(k);
+        if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < units) {
+            const char32_t low = unit(k + 1);
+            if (low >= 0xDC00 && low <= 0xDFFF) {
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+                ++k;
+            }
+        }
+        if (cp < 0x80) {
+            out += static_cast<char>(cp);
+        } else if (cp < 0x800) {
+            out += static_cast<char>(0xC0 | (cp >> 6));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else if (cp < 0x10000) {
+            out += static_cast<char>(0xE0 | (cp >> 12));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (cp >> 18));
+            out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (cp & 0x3F));
+        }
+    }
+    if (rest) rest->assign(bytes.substr(units * 2));
+    return out;
+}
+
+std::string utf8ToUtf16Le(std::string_view s) {
+    std::string out;
+    out.reserve(s.size() * 2);
+    const auto put = [&out](char32_t u) {
+        out += static_cast<char>(u & 0xFF);
+        out += static_cast<char>((u >> 8) & 0xFF);
+    };
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        // The three-byte form of a lone surrogate comes back as that surrogate.
+        std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        if (n == 0 || i + n > s.size()) {
+            put(0xFFFD);
+            ++i;
+            continue;
+        }
+        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
+        for (std::size_t k = 1; k < n; ++k)
+            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+        i += n;
+        if (cp >= 0x10000) {
+            cp -= 0x10000;
+            put(0xD800 + (cp >> 10));
+            put(0xDC00 + (cp & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return out;
+}
+
+std::size_t cutAtCharacter(std::string_view bytes, std::size_t cap, Encoding encoding) {
+    if (bytes.size() <= cap) return bytes.size();
+    if (encoding != Encoding::kCp932) {
+        // Back to the start of the character that the cap cuts.
+        std::size_t n = cap;
+        while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
+        return n;
+    }
+    std::size_t i = 0;
+    while (i < cap) {
+        const std::size_t step =
+            isCp932Lead(static_cast<unsigned char>(bytes[i])) && i + 1 < bytes.size() ? 2 : 1;
+        if (i + step > cap) break;
+        i += step;
+    }
+    return i;
+}
+
+}  // namespace platform::text

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+// Byte classes, letter-case folding and the Unicode encodings that the files
+// may use. One copy, so that file names and settings names fold alike.
+namespace platform::text {
+
+// Code page 932 puts ASCII letters, "\", "[", "]" and friends into the second
+// byte of double-byte characters; only these tell where a character starts.
+constexpr bool isCp932Lead(unsigned char b) {
+    return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
+}
+constexpr bool isCp932Trail(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
+}
+
+constexpr char foldAscii(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Folds, in UTF-8 text, the letters Windows matches without regard to case in
+// code page 932: ASCII and the full-width Latin letters (U+FF21..FF3A to
+// U+FF41..FF5A).
+void foldCase(std::string& utf8);
+std::string folded(std::string_view utf8);
+
+bool isAscii(std::string_view bytes);
+
+// The encodings a settings file or a catalogue may be in.
+enum class Encoding {
+    kCp932,    // everything else, and every new file
+    kUtf8,     // valid UTF-8 holding a non-ASCII character, or a UTF-8 byte-order mark
+    kUtf16Le,  // a UTF-16 little-endian byte-order mark
+};
+
+inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+inline constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+
+// Checks UTF-8 a block at a time; a character cut by the end of a block is
+// completed by the next.
+class Utf8Check {
+public:
+    // False once the bytes so far are not UTF-8; then for good.
+    bool feed(std::string_view bytes);
+    // At the end of the text: whether all of it was UTF-8.
+    bool finish() const { return m_valid && m_pending == 0; }
+    bool sawNonAscii() const { return m_nonAscii; }
+
+private:
+    bool m_valid = true;
+    bool m_nonAscii = false;
+    unsigned m_pending = 0;  // continuation bytes still due
+    unsigned char m_lead = 0;
+    bool m_firstContinuation = false;
+};
+
+// The encoding of a whole file's text.
+Encoding detect(std::string_view whole);
+
+// Appends UTF-8 text, each byte that is not part of a valid UTF-8 character
+// taken as U+30FB "・", as code page 932 decoding does.
+void appendSanitized(std::string_view bytes, std::string& out);
+
+// UTF-16 LE to UTF-8 and back, losslessly: an unpaired surrogate is carried as
+// its three-byte form, and an odd final byte is left in `rest`.
+std::string utf16LeToUtf8(std::string_view bytes, std::string* rest = nullptr);
+std::string utf8ToUtf16Le(std::string_view utf8);
+
+// The longest start of `bytes` that is at most `cap` bytes and ends on a
+// character boundary of `encoding`.
+std::size_t cutAtCharacter(std::string_view bytes, std::size_t cap, Encoding encoding);
+
+}  // namespace platform::text

@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds into build/, and starts the launcher.
+#
+#   scripts/run.sh        the demo: a copy of examples/demo, made on first use in
+#                         ${XDG_DATA_HOME:-$HOME/.local/share}/tarvixlauncher/demo
+#                         with the stand-in emulator as emulator/Tarvix.exe
+#   scripts/run.sh DIR    the catalogue and settings in DIR (the launcher works on
+#                         the QVT.ini and QVT.CSV of the directory it starts in)
+#
+# The tree itself never changes, apart from build/.
+set -euo pipefail
+
+usage() { echo "usage: $0 [DIR]" >&2; }
+case "${1:-}" in
+-h | --help) usage; exit 0 ;;
+esac
+[ $# -le 1 ] || { usage; exit 2; }
+
+# DIR is taken relative to where the script was called from.
+dir=
+if [ $# -eq 1 ]; then
+  if [ ! -d "$1" ]; then
+    echo "run.sh: $1 is not a directory" >&2
+    exit 2
+  fi
+  dir=$(cd -- "$1" && pwd)
+fi
+
+cd "$(dirname "$0")/.."
+root=$(pwd)
+source scripts/packages.sh
+tarvix_install_packages "${TARVIX_PACKAGES[@]}"
+
+# An existing build directory keeps the generator and options it was made with.
+generator=()
+[ -f build/CMakeCache.txt ] || generator=(-G Ninja)
+cmake -S . -B build "${generator[@]}" >/dev/null
+cmake --build build --target tarvixlauncher tarvix_standin
+launcher=$root/build/ui/tarvixlauncher
+
+if [ -z "$dir" ]; then
+  data=${XDG_DATA_HOME:-}
+  # A relative XDG_DATA_HOME is to be ignored, as the XDG base directories say.
+  case $data in
+  /*) ;;
+  *) data=$HOME/.local/share ;;
+  esac
+  dir=$data/tarvixlauncher/demo
+  if [ ! -e "$dir" ]; then
+    # Copied aside and renamed, so an interrupted copy never passes for the demo.
+    mkdir -p -- "$(dirname -- "$dir")"
+    fresh=$(mktemp -d -- "$dir.new.XXXXXX")
+    cp -R examples/demo/. "$fresh"
+    chmod -R u+w -- "$fresh"
+    chmod 755 -- "$fresh"
+    mv -T -- "$fresh" "$dir"
+    echo "run.sh: the demo is in $dir"
+  fi
+  # The demo's settings name emulator/ as the emulator directory. The stand-in is
+  # renewed after every build, by rename, so a running one is not disturbed.
+  mkdir -p -- "$dir/emulator"
+  if ! cmp -s build/examples/tarvix_standin "$dir/emulator/Tarvix.exe"; then
+    cp -- build/examples/tarvix_standin "$dir/emulator/.Tarvix.exe.new"
+    mv -f -- "$dir/emulator/.Tarvix.exe.new" "$dir/emulator/Tarvix.exe"
+  fi
+fi
+
+cd -- "$dir"
+# Without a display Qt says so itself and aborts: no core file, and no
+# "Aborted" from this shell on top of Qt's own message.
+ulimit -c 0 2>/dev/null || true
+set +e
+{ "$launcher" 2>&3; status=$?; } 3>&2 2>/dev/null
+set -e
+if [ "$status" -ne 0 ] && [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}${QT_QPA_PLATFORM:-}" ]; then
+  echo "run.sh: there is no display: DISPLAY and WAYLAND_DISPLAY are empty." >&2
+fi
+exit "$status"
