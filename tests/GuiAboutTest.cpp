@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QIcon>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTextLayout>
 #include <string>
@@ -13,6 +15,7 @@
 #include "platform/Registry.h"
 #include "tests/FakeTarvixRecord.h"
 #include "tests/GuiSupport.h"
+#include "ui/AppIcon.h"
 #include "ui/frmAbout.h"
 
 using guitest::child;
@@ -130,6 +133,23 @@ TEST_F(VersionWindow, ShowsItsCaptionsWhereTheLayoutPutsThem) {
     EXPECT_EQ(cmdOK->text().toStdString(), "OK");
     EXPECT_EQ(cmdSysInfo->text().toStdString(), "ｼｽﾃﾑ情報(&S)...");
     EXPECT_TRUE(cmdOK->isDefault());
+}
+
+TEST_F(VersionWindow, ShowsTheApplicationIconFromTheProgramsResources) {
+    const QIcon icon = applicationIcon();
+    ASSERT_FALSE(icon.isNull()) << "Qt's SVG icon engine (libqt6svg6) is missing";
+    for (int size : {16, 32, 48, 256}) {
+        const QImage drawn = icon.pixmap(size, size).toImage();
+        ASSERT_EQ(drawn.size(), QSize(size, size)) << size;
+        // A rounded tile: opaque in the middle, nothing in the corners.
+        EXPECT_EQ(qAlpha(drawn.pixel(size / 2, size / 2)), 255) << size;
+        EXPECT_EQ(qAlpha(drawn.pixel(0, 0)), 0) << size;
+    }
+    frmAbout* about = open();
+    ASSERT_NE(about, nullptr);
+    const QPixmap shown = child<QLabel>(about, "picIcon")->pixmap();
+    EXPECT_EQ(shown.size(), QSize(36, 36));
+    EXPECT_EQ(shown.toImage(), icon.pixmap(36, 36).toImage());
 }
 
 TEST_F(VersionWindow, TheVersionComesFromTheProject) {

@@ -1,6 +1,5 @@
 #include "ui/frmAbout.h"
 
-#include <QApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QRegularExpression>
@@ -11,6 +10,7 @@
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtLabel.h"
+#include "ui/AppIcon.h"
 #include "ui/Twips.h"
 
 namespace {
@@ -133,8 +133,7 @@ void frmAbout::Form_Load() {
     setWindowTitle(QString::fromUtf8(platform::kAppTitle) + QStringLiteral("のﾊﾞｰｼﾞｮﾝ情報"));
     m_lblVersion->setCaption(versionText());
     m_lblTitle->setCaption(platform::kAppTitle);
-    // The application's icon, which the window itself shows as well.
-    const QIcon icon = QApplication::windowIcon();
+    const QIcon icon = applicationIcon();
     if (!icon.isNull()) m_picIcon->setPixmap(icon.pixmap(kIconPixels, kIconPixels));
 }
 
