@@ -69,6 +69,10 @@ TEST_F(ListDrop, AnArchiveAnsweredYesBecomesTheLastGame) {
     EXPECT_TRUE(answer.dropAccepted);
     // Never a move, which would have the file manager delete the archive.
     EXPECT_EQ(answer.action, Qt::CopyAction);
+    // The question comes after the drop is answered: the file manager waits
+    // for that answer.
+    EXPECT_FALSE(answer.handledInsideDrop);
+    EXPECT_EQ(answer.handedOn, 1);
     EXPECT_FALSE(view()->fileDragOver());
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_EQ(services.messages.shown[0].prompt, "リストに追加しますか？");

@@ -80,6 +80,8 @@ struct DropAnswer {
     bool highlighted = false;  // the view showed it would take the drop
     bool dropAccepted = false;
     Qt::DropAction action = Qt::IgnoreAction;
+    bool handledInsideDrop = false;  // the files were handed on before the drop returned
+    int handedOn = 0;                // times the files were handed on
 };
 
 // Drags `data` over the middle of `view` and drops it there, as the window
@@ -101,12 +103,19 @@ DropAnswer dragAndDrop(View* view, const QMimeData& data,
     move.setAccepted(false);
     QApplication::sendEvent(target, &move);
     answer.highlighted = view->fileDragOver();
+    bool dropping = true;
+    const QMetaObject::Connection handed = QObject::connect(view, &View::filesDropped, [&] {
+        ++answer.handedOn;
+        answer.handledInsideDrop = answer.handledInsideDrop || dropping;
+    });
     QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
     drop.setAccepted(false);
     QApplication::sendEvent(target, &drop);
+    dropping = false;
     answer.dropAccepted = drop.isAccepted();
     answer.action = drop.dropAction();
     QCoreApplication::processEvents();
+    QObject::disconnect(handed);
     return answer;
 }
 
