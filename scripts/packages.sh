@@ -1,11 +1,13 @@
 # Debian 12 packages the launcher and its tests need. Sourced by the scripts.
 # desktop-file-utils: the install test validates the desktop entry with it.
+# libqt6svg6: Qt's SVG icon engine, which draws the application icon.
 TARVIX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
   qt6-translations-l10n
+  libqt6svg6
   desktop-file-utils
 )
 

@@ -5,11 +5,14 @@
 namespace {
 
 // The offscreen platform says at every fixed-size window that it cannot pass
-// size hints on; nothing to act on, so it is kept out of the test output.
+// size hints on, and at every raised window that it cannot raise; nothing to
+// act on, so it is kept out of the test output.
 QtMessageHandler g_next = nullptr;
 
 void quietHandler(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (message.contains(QLatin1String("does not support propagateSizeHints"))) return;
+    if (message.contains(QLatin1String("does not support propagateSizeHints")) ||
+        message.contains(QLatin1String("does not support raise()")))
+        return;
     if (g_next) g_next(type, context, message);
 }
 

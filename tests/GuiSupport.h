@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QDragEnterEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QWidget>
@@ -69,6 +72,51 @@ inline void typeInto(QLineEdit* edit, const std::string& text) {
     } else {
         edit->insert(qtext);
     }
+}
+
+// What a drag and drop on a view answered.
+struct DropAnswer {
+    bool enterAccepted = false;
+    bool highlighted = false;  // the view showed it would take the drop
+    bool dropAccepted = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+    bool handledInsideDrop = false;  // the files were handed on before the drop returned
+    int handedOn = 0;                // times the files were handed on
+};
+
+// Drags `data` over the middle of `view` and drops it there, as the window
+// system delivers a drag from another program (enter, move, drop, on the
+// viewport); then runs what the drop queued. Tests drop through QMimeData, not
+// the mouse: the test library cannot drive a drag between programs.
+template <typename View>
+DropAnswer dragAndDrop(View* view, const QMimeData& data,
+                       Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction) {
+    DropAnswer answer;
+    QWidget* target = view->viewport();
+    const QPoint at = target->rect().center();
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setAccepted(false);
+    QApplication::sendEvent(target, &enter);
+    answer.enterAccepted = enter.isAccepted();
+    if (!answer.enterAccepted) return answer;
+    QDragMoveEvent move(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setAccepted(false);
+    QApplication::sendEvent(target, &move);
+    answer.highlighted = view->fileDragOver();
+    bool dropping = true;
+    const QMetaObject::Connection handed = QObject::connect(view, &View::filesDropped, [&] {
+        ++answer.handedOn;
+        answer.handledInsideDrop = answer.handledInsideDrop || dropping;
+    });
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    drop.setAccepted(false);
+    QApplication::sendEvent(target, &drop);
+    dropping = false;
+    answer.dropAccepted = drop.isAccepted();
+    answer.action = drop.dropAction();
+    QCoreApplication::processEvents();
+    QObject::disconnect(handed);
+    return answer;
 }
 
 // Runs the deletions that closed windows asked for.

@@ -9,10 +9,13 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "core/DroppedArchive.h"
+#include "core/ScreenshotImport.h"
 #include "platform/qt/GameListView.h"
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
 #include "ui/Twips.h"
+#include "ui/frmAbout.h"
 #include "ui/frmSet.h"
 #include "ui/frmWriteCsv.h"
 
@@ -98,16 +101,16 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     QMenu* mnHelp = menuBar()->addMenu(QStringLiteral("ヘルプ(&H)"));
     mnHelp->setObjectName(QStringLiteral("mnHelp"));
     QAction* mnVer = makeAction(mnHelp, "mnVer", "ﾊﾞｰｼﾞｮﾝ情報(&A)");
-    // The screenshot import and the version window come with their own windows.
-    mnBmp->setEnabled(false);
-    mnVer->setEnabled(false);
 
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &frmQVT::List1_Click);
     connect(list, &platform::GameListView::launchRequested, this, &frmQVT::Command1_Click);
+    connect(list, &platform::GameListView::filesDropped, this, &frmQVT::List1_OLEDragDrop);
     connect(command1, &QPushButton::clicked, this, &frmQVT::Command1_Click);
     connect(command2, &QPushButton::clicked, this, &frmQVT::Command2_Click);
+    connect(mnBmp, &QAction::triggered, this, &frmQVT::mnBmp_Click);
     connect(mnSet, &QAction::triggered, this, &frmQVT::mnSet_Click);
+    connect(mnVer, &QAction::triggered, this, &frmQVT::mnVer_Click);
     connect(mnExit, &QAction::triggered, this, &frmQVT::mnExit_Click);
     connect(refresh, &QAction::triggered, this, &frmQVT::Refresh_Click);
 }
@@ -116,6 +119,7 @@ frmQVT::~frmQVT() {
     // Their core objects are bound to this window's list.
     delete m_set.data();
     delete m_writeCsv.data();
+    delete m_about.data();
 }
 
 void frmQVT::start() {
@@ -167,6 +171,28 @@ void frmQVT::mnSet_Click() {
     }
     m_set->show();
     hide();
+}
+
+void frmQVT::mnVer_Click() {
+    // One version window: asked again, the open one comes to the front.
+    if (!m_about) {
+        m_about = new frmAbout(m_services, this);
+        m_about->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+}
+
+void frmQVT::mnBmp_Click() {
+    const ScreenshotOutcome outcome = importScreenshot(m_qvt, m_services, m_dir1Path);
+    // The selected game's new picture is shown at once, not at the next click.
+    if (outcome == ScreenshotOutcome::Imported && m_list.listIndex() >= 0) List1_Click();
+}
+
+void frmQVT::List1_OLEDragDrop(const std::vector<std::string>& files) {
+    // Asks, appends and reloads the list; it tells the user of any failure.
+    addDroppedArchive(m_qvt, m_services.messages, files);
 }
 
 void frmQVT::Refresh_Click() { m_qvt.RefreshNums(); }

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <string>
+#include <vector>
 
 #include "core/cGetFileExist.h"
 #include "core/cQVT.h"
@@ -11,6 +12,7 @@
 #include "platform/qt/QtLabel.h"
 #include "platform/qt/QtListBox.h"
 
+class frmAbout;
 class frmSet;
 class frmWriteCsv;
 
@@ -45,8 +47,12 @@ public:
     void Command1_Click();
     void Command2_Click();
     void mnSet_Click();
+    void mnVer_Click();
     void Refresh_Click();
     void mnExit_Click();
+    void mnBmp_Click();
+    // Files dropped on the list: their local paths, in the order given.
+    void List1_OLEDragDrop(const std::vector<std::string>& files);
 
 private:
     void showMessage(const platform::Status& status);
@@ -64,4 +70,5 @@ private:
     bool m_openedSettings = false;
     QPointer<frmSet> m_set;
     QPointer<frmWriteCsv> m_writeCsv;
+    QPointer<frmAbout> m_about;
 };

@@ -11,11 +11,13 @@
 #include "platform/qt/QtFolderPicker.h"
 #include "platform/qt/QtMsgBox.h"
 #include "platform/qt/QtPicture.h"
+#include "ui/AppIcon.h"
 #include "ui/frmQVT.h"
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TarvixLauncher"));
+    QApplication::setWindowIcon(applicationIcon());
     // The whole interface is Japanese, whatever the system's language: the
     // toolkit's own buttons and dialogs too.
     QTranslator toolkitTexts;

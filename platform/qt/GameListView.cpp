@@ -1,11 +1,30 @@
 #include "platform/qt/GameListView.h"
 
+#include <QDragEnterEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "platform/qt/DroppedFiles.h"
 
 namespace platform {
+
+namespace {
+
+// The action a file drop is taken with. Never a move: after a move the file
+// manager deletes its file, and the catalogue only names the archive. Nothing
+// when the source offers only that.
+std::optional<Qt::DropAction> fileDropAction(const QDropEvent& event) {
+    if (event.possibleActions() & Qt::CopyAction) return Qt::CopyAction;
+    if (event.possibleActions() & Qt::LinkAction) return Qt::LinkAction;
+    return std::nullopt;
+}
+
+}  // namespace
 
 // Gives every row the list's scroll width. With uniform item sizes only the
 // first row is measured, so a long name further down would otherwise be cut
@@ -31,6 +50,9 @@ GameListView::GameListView(QWidget* parent)
     setTextElideMode(Qt::ElideNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Drags arrive at the viewport, which hands them to the handlers below.
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
 }
 
 void GameListView::setHorizontalExtent(int pixels) {
@@ -67,6 +89,64 @@ void GameListView::mouseDoubleClickEvent(QMouseEvent* event) {
         selectionModel()->hasSelection()) {
         emit launchRequested();
     }
+}
+
+void GameListView::dragEnterEvent(QDragEnterEvent* event) {
+    const auto action = fileDropAction(*event);
+    // The file list is read once a drag: on X11 every read asks the source.
+    if (!action || !event->mimeData() || !droppedFiles(*event->mimeData())) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(*action);
+    event->accept();
+    setFileDragOver(true);
+}
+
+void GameListView::dragMoveEvent(QDragMoveEvent* event) {
+    // The whole list is one target, whatever row is under the pointer.
+    const auto action = fileDropAction(*event);
+    if (!m_fileDragOver || !action) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(*action);
+    event->accept();
+}
+
+void GameListView::dragLeaveEvent(QDragLeaveEvent* event) {
+    setFileDragOver(false);
+    event->accept();
+}
+
+void GameListView::dropEvent(QDropEvent* event) {
+    setFileDragOver(false);
+    const auto action = fileDropAction(*event);
+    auto files = event->mimeData() ? droppedFiles(*event->mimeData()) : std::nullopt;
+    if (!action || !files) {
+        event->ignore();
+        return;
+    }
+    event->setDropAction(*action);
+    event->accept();
+    QMetaObject::invokeMethod(
+        this, [this, paths = std::move(*files)] { emit filesDropped(paths); },
+        Qt::QueuedConnection);
+}
+
+void GameListView::paintEvent(QPaintEvent* event) {
+    QListView::paintEvent(event);
+    if (!m_fileDragOver) return;
+    QPainter painter(viewport());
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
+}
+
+void GameListView::setFileDragOver(bool over) {
+    if (m_fileDragOver == over) return;
+    m_fileDragOver = over;
+    viewport()->update();
 }
 
 }  // namespace platform

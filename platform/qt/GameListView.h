@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QListView>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -9,6 +11,8 @@ class ExtentDelegate;
 // The list of game names: one column, file order, uniform rows (so 100,000
 // names are laid out without measuring each one), one selected row at most.
 // Enter on the selected row and a double click on a row ask for a launch.
+// It takes drops of files from a file manager: a drag that carries a file list
+// is accepted (the list is framed while it is over it), anything else is not.
 class GameListView final : public QListView {
     Q_OBJECT
 public:
@@ -18,15 +22,30 @@ public:
     void setHorizontalExtent(int pixels);
     int horizontalExtent() const;
 
+    // True while a drag with a file list is over the list.
+    bool fileDragOver() const { return m_fileDragOver; }
+
 signals:
     void launchRequested();
+    // Files were dropped: their local paths, in the order given. Sent after the
+    // drop has been answered, so the file manager is not kept waiting while a
+    // question about the files is open.
+    void filesDropped(const std::vector<std::string>& paths);
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void setFileDragOver(bool over);
+
     ExtentDelegate* m_delegate;
+    bool m_fileDragOver = false;
 };
 
 }  // namespace platform

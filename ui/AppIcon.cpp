@@ -1,0 +1,3 @@
+#include "ui/AppIcon.h"
+
+QIcon applicationIcon() { return QIcon(QStringLiteral(":/icons/tarvixlauncher.svg")); }

@@ -1,0 +1,152 @@
+#include "ui/frmAbout.h"
+
+#include <QIcon>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTextLayout>
+
+#include "core/SysInfo.h"
+#include "platform/Dialogs.h"
+#include "platform/qt/QtCommandButton.h"
+#include "platform/qt/QtFonts.h"
+#include "platform/qt/QtLabel.h"
+#include "ui/AppIcon.h"
+#include "ui/Twips.h"
+
+namespace {
+
+constexpr int kIconPixels = 36;  // picIcon: 540 twips
+
+// Line1: both halves run from 120 to 6000 twips at 2040 twips down.
+constexpr int kRuleLeft = twips(120);
+constexpr int kRuleRight = twips(6000);
+constexpr int kRuleTop = twips(2040);
+
+platform::QtLabel* makeLabel(const char* name, const QString& caption, const QRect& geometry,
+                             qreal points, bool black, QWidget* parent) {
+    auto* label = new platform::QtLabel(caption, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(geometry);
+    label->setFont(platform::japaneseFont(points));
+    if (black) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, Qt::black);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+// The lines `text` wraps into at `width` pixels in `font`, as a label wraps
+// it, without their blanks at either end.
+QStringList wrappedLines(const QString& text, const QFont& font, int width) {
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        lines.append(text.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// The disclaimer's runs of blanks are its line breaks: each run of text between
+// them was laid out to fit the label's width in the Windows face. A wider
+// stand-in face breaks inside a run and starts the next line with the blanks,
+// so the face is condensed a little, never below 90 %, until the label breaks
+// at the runs of blanks alone.
+void wrapAtBlankRuns(QLabel* label) {
+    const QStringList runs =
+        label->text().split(QRegularExpression(QStringLiteral(" {2,}")), Qt::SkipEmptyParts);
+    QFont font = label->font();
+    for (int tenths = 1000; tenths >= 900; tenths -= 5) {
+        font.setLetterSpacing(QFont::PercentageSpacing, tenths / 10.0);
+        if (wrappedLines(label->text(), font, label->width()) == runs) {
+            label->setFont(font);
+            return;
+        }
+    }
+}
+
+}  // namespace
+
+frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
+    : QWidget(owner), m_services(services) {
+    setObjectName(QStringLiteral("frmAbout"));
+    setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
+    // A dialog of the main window (so no task-bar entry of its own) with a
+    // fixed border and only the close box.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowModality(Qt::NonModal);
+    setFont(platform::japaneseFont(9));
+    setFixedSize(twips(6195), twips(3285));
+    move(twips(2340), twips(1935));
+
+    m_picIcon = new QLabel(this);
+    m_picIcon->setObjectName(QStringLiteral("picIcon"));
+    m_picIcon->setGeometry(twipsRect(240, 240, 540, 540));
+    m_lblTitle =
+        makeLabel("lblTitle", QString(), twipsRect(960, 240, 3885, 360), 14.25, true, this);
+    // The blanks set the line off to the right; they are part of the caption.
+    makeLabel("Label1", QStringLiteral("                          for Windows95,98 Only"),
+              twipsRect(1200, 600, 4695, 255), 11.25, false, this);
+    m_lblVersion =
+        makeLabel("lblVersion", QString(), twipsRect(1200, 1080, 3885, 225), 11.25, false, this);
+    // One line: the label's height holds no second one in the stand-in face.
+    makeLabel("lblDescription", QStringLiteral("(C) TarvixLauncher 開発者  連絡先: 配布元"),
+              twipsRect(1440, 1440, 4485, 450), 11.25, true, this);
+    // The runs of blanks (13, then 10) break the text into its lines.
+    platform::QtLabel* disclaimer =
+        makeLabel("lblDisclaimer",
+                  QStringLiteral("注意 : 本ソフトの使用により起こったいかなる             "
+                                 "被害も当方では責任を負いませんので          "
+                                 "自己責任にてご使用下さい。"),
+                  twipsRect(240, 2280, 4095, 825), 11.25, true, this);
+    disclaimer->setWordWrap(true);
+    wrapAtBlankRuns(disclaimer);
+
+    auto* cmdOK = new platform::QtCommandButton(QStringLiteral("OK"), this);
+    cmdOK->setObjectName(QStringLiteral("cmdOK"));
+    cmdOK->setGeometry(twipsRect(4680, 2280, 1310, 345));
+    cmdOK->setDefaultButton(true);
+    cmdOK->setCancelButton(true);
+    auto* cmdSysInfo = new platform::QtCommandButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), this);
+    cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
+    cmdSysInfo->setGeometry(twipsRect(4680, 2760, 1310, 345));
+
+    connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
+    connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
+
+    Form_Load();
+}
+
+std::string frmAbout::versionText() {
+    return "ﾊﾞｰｼﾞｮﾝ " + std::to_string(TARVIX_VERSION_MAJOR) + "." +
+           std::to_string(TARVIX_VERSION_MINOR) + "." + std::to_string(TARVIX_VERSION_PATCH);
+}
+
+void frmAbout::Form_Load() {
+    setWindowTitle(QString::fromUtf8(platform::kAppTitle) + QStringLiteral("のﾊﾞｰｼﾞｮﾝ情報"));
+    m_lblVersion->setCaption(versionText());
+    m_lblTitle->setCaption(platform::kAppTitle);
+    const QIcon icon = applicationIcon();
+    if (!icon.isNull()) m_picIcon->setPixmap(icon.pixmap(kIconPixels, kIconPixels));
+}
+
+void frmAbout::cmdOK_Click() { close(); }
+
+void frmAbout::cmdSysInfo_Click() { sysinfo::StartSysInfo(m_services); }
+
+void frmAbout::paintEvent(QPaintEvent* event) {
+    QWidget::paintEvent(event);
+    // The etched rule: the white line, two pixels wide, under the grey one.
+    QPainter painter(this);
+    painter.fillRect(QRect(QPoint(kRuleLeft, kRuleTop), QPoint(kRuleRight, kRuleTop + 1)),
+                     QColor(0xFF, 0xFF, 0xFF));
+    painter.fillRect(QRect(QPoint(kRuleLeft, kRuleTop), QPoint(kRuleRight, kRuleTop)),
+                     QColor(0x80, 0x80, 0x80));
+}
