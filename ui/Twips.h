@@ -1,10 +1,23 @@
 #pragma once
 
 #include <QRect>
+#include <QString>
+
+#include "platform/qt/QtFonts.h"
 
 // Window geometry is laid out in twips: 1/1440 inch, 15 to a pixel at 96 dpi.
 constexpr int twips(int t) { return (t + 7) / 15; }
 
 constexpr QRect twipsRect(int left, int top, int width, int height) {
     return QRect(twips(left), twips(top), twips(width), twips(height));
+}
+
+// Names a control (tests and accessibility tools find it by its control name),
+// places it and gives it the controls' font of the settings and add-entry windows.
+template <typename Widget>
+Widget* place(Widget* widget, const char* name, const QRect& geometry) {
+    widget->setObjectName(QString::fromLatin1(name));
+    widget->setGeometry(geometry);
+    widget->setFont(platform::japaneseFont(11.25));
+    return widget;
 }

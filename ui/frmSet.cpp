@@ -19,14 +19,6 @@ constexpr const char* kSection = "Tarvix";
 // The switch keys in the order of Check1 to Check5.
 constexpr const char* kSwitchKeys[] = {"VSync", "VGA", "Joy", "ModeX", "Analyse"};
 
-template <typename Widget>
-Widget* place(Widget* widget, const char* name, const QRect& geometry) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    widget->setFont(platform::japaneseFont(11.25));
-    return widget;
-}
-
 }  // namespace
 
 frmSet::frmSet(const platform::Services& services, frmQVT& main)

@@ -9,18 +9,6 @@
 #include "ui/Twips.h"
 #include "ui/frmQVT.h"
 
-namespace {
-
-template <typename Widget>
-Widget* place(Widget* widget, const char* name, const QRect& geometry) {
-    widget->setObjectName(QString::fromLatin1(name));
-    widget->setGeometry(geometry);
-    widget->setFont(platform::japaneseFont(11.25));
-    return widget;
-}
-
-}  // namespace
-
 frmWriteCsv::frmWriteCsv(const platform::Services& services, frmQVT& main)
     : QWidget(nullptr), m_services(services), m_main(main), m_qvt(services) {
     setObjectName(QStringLiteral("frmWriteCsv"));
