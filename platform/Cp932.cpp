@@ -236,9 +236,13 @@ void decodeAppend(std::string_view bytes, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     const std::size_t start = out.size();
-    out.resize(start + 3 * n + 1);
+    out.resize(start + decodedBound(n));
     char* const base = out.data() + start;
     out.resize(start + static_cast<std::size_t>(decodeTo(p, n, base) - base));
+}
+
+char* decodeTo(std::string_view bytes, char* dst) {
+    return decodeTo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), dst);
 }
 
 std::string decode(std::string_view bytes) {
