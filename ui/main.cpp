@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -11,6 +12,7 @@
 #include "platform/qt/QtFolderPicker.h"
 #include "platform/qt/QtMsgBox.h"
 #include "platform/qt/QtPicture.h"
+#include "ui/PaintedSignal.h"
 #include "ui/frmQVT.h"
 
 int main(int argc, char* argv[]) {
@@ -42,6 +44,10 @@ int main(int argc, char* argv[]) {
     }
 
     frmQVT main(services);
+    // For the start-up benchmark only: a byte once the filled list has painted.
+    if (auto* list = main.findChild<QAbstractItemView*>(QStringLiteral("List1"))) {
+        PaintedSignal::installFromEnvironment(list->viewport());
+    }
     main.start();
     // Ends when the last window closes, or at once by the exit item.
     return QApplication::exec();

@@ -4,6 +4,13 @@
 
 namespace platform {
 
+QModelIndex NameListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column != 0 || parent.isValid() || static_cast<size_t>(row) >= m_names.size()) {
+        return {};
+    }
+    return createIndex(row, 0);
+}
+
 int NameListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_names.size());
 }
