@@ -1,6 +1,7 @@
 // The game list in the real main window (offscreen platform) against the core
 // driving the fake controls, same catalogue, same run:
 //  - Fill: RefreshNums into the empty Qt list until the list has painted;
+//  - FillWhole: the same until the last row is laid out too;
 //  - Refill: the same into the list already filled;
 //  - Select: the last record chosen in the list until its picture has painted
 //    (captions, a real BMP through the Qt loader);
@@ -113,6 +114,26 @@ void Fill(benchmark::State& state) {
     if (w.rows() != records) std::abort();
 }
 
+// As Fill, and on until the last row is laid out too (the list lays out in
+// slices between paints): the whole of the list's work.
+void FillWhole(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Window w(records, namesOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.window->List1().clear();
+        untilPainted(*w.listPaint);
+        state.ResumeTiming();
+        w.window->core().RefreshNums();
+        untilPainted(*w.listPaint);
+        const QModelIndex last = w.view->model()->index(records - 1, 0);
+        while (!w.view->visualRect(last).isValid()) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+    if (w.rows() != records) std::abort();
+}
+
 void Refill(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     Window w(records, namesOf(state));
@@ -182,6 +203,7 @@ void sized(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(CoreRefresh)->Apply(sized);
 BENCHMARK(Fill)->Apply(sized);
+BENCHMARK(FillWhole)->Apply(sized);
 BENCHMARK(Refill)->Apply(sized);
 BENCHMARK(CoreSelect)->Apply(sized);
 BENCHMARK(Select)->Apply(sized);
@@ -205,6 +227,7 @@ public:
             for (int n : kSizes) {
                 const std::string args = "n:" + std::to_string(n) + "/long:" + names;
                 ratio("Fill/" + args, "CoreRefresh/" + args, 1.6);
+                ratio("FillWhole/" + args, "CoreRefresh/" + args, 0);
                 ratio("Refill/" + args, "CoreRefresh/" + args, 2.0);
                 ratio("Select/" + args, "CoreSelect/" + args, 2.5);
             }
@@ -215,6 +238,10 @@ private:
     void ratio(const std::string& a, const std::string& b, double target) {
         if (!m_time.count(a) || !m_time.count(b)) return;
         const double r = m_time[a] / m_time[b];
+        if (target <= 0) {
+            std::printf("  %-26s / %-31s = %5.2f\n", a.c_str(), b.c_str(), r);
+            return;
+        }
         std::printf("  %-26s / %-31s = %5.2f  [<= %.1f] %s\n", a.c_str(), b.c_str(), r, target,
                     r <= target ? "met" : "MISSED");
     }

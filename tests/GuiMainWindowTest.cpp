@@ -239,6 +239,31 @@ TEST_F(MainWindow, KeyboardSearchJumpsToAName) {
     EXPECT_EQ(caption("Label4"), "Alpha");
 }
 
+// The list lays out a long catalogue in slices between paints: a key that
+// comes before the last slice still reaches, shows and selects the last game.
+TEST_F(MainWindow, EndReachesTheLastOfALongListBeforeItIsLaidOut) {
+    std::string csv;
+    for (int i = 0; i < 5'000; ++i) {
+        csv += "\"Game " + std::to_string(i) + "\",\"M\",\"g" + std::to_string(i) + "\",\"G\"\r\n";
+    }
+    writeCsv(csv);
+    frmQVT& w = startMain();
+    for (bool refreshed : {false, true}) {
+        SCOPED_TRACE(refreshed ? "after a refresh" : "at start");
+        if (refreshed) w.Refresh_Click();
+        QListView* view = list();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);  // selects the first row
+        QTest::keyClick(view, Qt::Key_End);
+        EXPECT_EQ(w.List1().listIndex(), 4'999);
+        EXPECT_EQ(w.core().GameFile, "g4999");
+        EXPECT_EQ(caption("Label4"), "Game 4999");
+        QCoreApplication::processEvents();
+        const QRect row = view->visualRect(view->model()->index(4'999, 0));
+        EXPECT_TRUE(view->viewport()->rect().intersects(row)) << "the last row is in view";
+    }
+}
+
 TEST_F(MainWindow, RefreshKeepsTheFocusAndClearsTheSelection) {
     frmQVT& w = startMain();
     QApplication::setActiveWindow(&w);
