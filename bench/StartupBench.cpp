@@ -158,13 +158,13 @@ public:
                         n == 100'000 ? (extraMiB <= 15 ? " [<= 15] met" : " [<= 15] MISSED") : "");
                 }
             }
-            std::printf("  %-32s %.1f ms, VmHWM %.1f MiB\n", empty.c_str(), m_time[empty] / 1e6,
+            std::printf("  %-32s %.1f ms, VmHWM %.1f MiB\n", empty.c_str(), m_time[empty],
                         m_hwm[empty] / 1024.0);
         }
     }
 
 private:
-    std::map<std::string, double> m_time;  // ns
+    std::map<std::string, double> m_time;  // ms, the benchmarks' unit
     std::map<std::string, double> m_hwm;   // KiB
 };
 

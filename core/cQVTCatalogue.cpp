@@ -35,6 +35,7 @@ void cQVT::RefreshNums() {
     platform::NameList names;
     while (reader.nextName(names)) {
     }
+    names.shrinkToFit();  // the list keeps it until the next refresh
     qvtList->addItems(std::move(names));
     shownStates()[qvtList] = reader.state();
     m_gameSelected = false;

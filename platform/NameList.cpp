@@ -62,6 +62,14 @@ void NameList::append(const NameList& other) {
     m_size += other.m_size;
 }
 
+void NameList::shrinkToFit() {
+    if (m_size == m_capacity || m_size == 0) return;
+    if (void* smaller = std::realloc(m_data, m_size)) {
+        m_data = static_cast<char*>(smaller);
+        m_capacity = m_size;
+    }
+}
+
 void NameList::clear() {
     m_size = 0;
     m_ends.clear();

@@ -33,6 +33,8 @@ public:
     // Removes every name; the buffers stay for the next fill.
     void clear();
     void swap(NameList& other) noexcept;
+    // Gives back the buffer's unused end (growth doubles it): in place, no copy.
+    void shrinkToFit();
 
     // A name written in place, for decoders that know only a bound of their
     // output: beginName gives room for `room` bytes, endName takes where the
