@@ -40,6 +40,23 @@ Records readAll(const std::string& path) {
     return out;
 }
 
+// The names as a refresh reads them, straight into one buffer.
+std::vector<std::string> namesAll(const std::string& path) {
+    catalogue::Reader reader(path);
+    platform::NameList names;
+    while (reader.nextName(names)) {
+    }
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < names.size(); ++i) out.emplace_back(names[i]);
+    return out;
+}
+
+std::vector<std::string> namesOf(const Records& records) {
+    std::vector<std::string> out;
+    for (const Record& r : records) out.push_back(r[catalogue::kName]);
+    return out;
+}
+
 int skipAll(const std::string& path) {
     catalogue::Reader reader(path);
     int n = 0;
@@ -265,6 +282,7 @@ TEST(CatalogueReader, GarbageIsReadWithoutHarm) {
     EXPECT_GT(records.size(), 1000u);
     EXPECT_EQ(skipAll(path), static_cast<int>(records.size()));
     EXPECT_TRUE(records == referenceRead(bytes));
+    EXPECT_EQ(namesAll(path), namesOf(records));
 }
 
 TEST(CatalogueReader, AgreesWithThePlainRulesOnRandomCatalogues) {
@@ -284,6 +302,7 @@ TEST(CatalogueReader, AgreesWithThePlainRulesOnRandomCatalogues) {
             ASSERT_EQ(got[i], want[i]) << "round " << round << ", record " << i;
         }
         ASSERT_EQ(skipAll(path), static_cast<int>(want.size())) << "round " << round;
+        ASSERT_EQ(namesAll(path), namesOf(want)) << "round " << round;
     }
 }
 
@@ -577,6 +596,7 @@ TEST(CatalogueReader, LongUtf16CatalogueReadsWhole) {
     const std::string path = dir.file("QVT.CSV");
     writeFile(path, utf16(text));
     EXPECT_TRUE(readAll(path) == want);
+    EXPECT_EQ(namesAll(path), namesOf(want));
 }
 
 TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {

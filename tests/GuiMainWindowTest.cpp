@@ -299,6 +299,25 @@ TEST_F(MainWindow, TheListPublishesARefreshOnceWhenShownAgain) {
     EXPECT_EQ(list()->model()->index(1, 0).data().toString().toStdString(), "New two");
     // Long names scroll across the list's scroll width.
     EXPECT_EQ(list()->visualRect(list()->model()->index(0, 0)).width(), 220);
+
+    // Without a clear the new names follow the shown ones, one by one or in bulk.
+    box.setVisible(false);
+    box.addItem("Third");
+    platform::NameList more;
+    more.push_back("Fourth");
+    more.push_back("Fifth");
+    box.addItems(std::move(more));
+    EXPECT_EQ(list()->model()->rowCount(), 2);
+    box.setVisible(true);
+    EXPECT_EQ(resets, 2);
+    ASSERT_EQ(list()->model()->rowCount(), 5);
+    EXPECT_EQ(list()->model()->index(4, 0).data().toString().toStdString(), "Fifth");
+    // While shown, a bulk add appears at once.
+    platform::NameList last;
+    last.push_back("Sixth");
+    box.addItems(std::move(last));
+    ASSERT_EQ(list()->model()->rowCount(), 6);
+    EXPECT_EQ(list()->model()->index(5, 0).data().toString().toStdString(), "Sixth");
 }
 
 // A selection's handler may reload the list (the catalogue changed behind its
