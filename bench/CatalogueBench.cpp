@@ -19,12 +19,21 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchCatalogues.h"
 #include "core/Catalogue.h"
 #include "core/cQVT.h"
-#include "platform/Cp932.h"
 #include "tests/Fakes.h"
 
-// ---- Heap accounting: every operator new of the program, in usable bytes.
+// ---- Heap accounting: every allocation of the program, in usable bytes. The C
+// library's allocator is wrapped rather than operator new, so that the names'
+// buffer, which grows by realloc, is counted too.
+extern "C" {
+void* __libc_malloc(std::size_t n) noexcept;
+void* __libc_calloc(std::size_t n, std::size_t size) noexcept;
+void* __libc_realloc(void* p, std::size_t n) noexcept;
+void __libc_free(void* p) noexcept;
+}
+
 namespace {
 
 // Counted only while gCounting is set, around the one refresh whose heap is
@@ -34,132 +43,67 @@ std::atomic<bool> gCounting{false};
 std::atomic<std::size_t> gLive{0};
 std::atomic<std::size_t> gPeak{0};
 
-void* counted(void* p) {
-    if (!p) throw std::bad_alloc();
-    if (!gCounting.load(std::memory_order_relaxed)) return p;
-    const std::size_t live = gLive.load(std::memory_order_relaxed) + malloc_usable_size(p);
+void add(std::size_t n) {
+    const std::size_t live = gLive.load(std::memory_order_relaxed) + n;
     gLive.store(live, std::memory_order_relaxed);
     if (live > gPeak.load(std::memory_order_relaxed)) gPeak.store(live, std::memory_order_relaxed);
-    return p;
 }
-
-void uncounted(void* p) noexcept {
-    if (!p) return;
-    if (gCounting.load(std::memory_order_relaxed)) {
-        gLive.store(gLive.load(std::memory_order_relaxed) - malloc_usable_size(p),
-                    std::memory_order_relaxed);
-    }
-    std::free(p);
-}
-
-void* alignedAlloc(std::size_t n, std::align_val_t a) {
-    const auto align = static_cast<std::size_t>(a);
-    return std::aligned_alloc(align, (n + align - 1) / align * align);
-}
+void sub(std::size_t n) { gLive.store(gLive.load(std::memory_order_relaxed) - n); }
+bool counting() { return gCounting.load(std::memory_order_relaxed); }
 
 }  // namespace
 
-void* operator new(std::size_t n) { return counted(std::malloc(n ? n : 1)); }
-void* operator new[](std::size_t n) { return counted(std::malloc(n ? n : 1)); }
-void* operator new(std::size_t n, std::align_val_t a) { return counted(alignedAlloc(n, a)); }
-void* operator new[](std::size_t n, std::align_val_t a) { return counted(alignedAlloc(n, a)); }
-void operator delete(void* p) noexcept { uncounted(p); }
-void operator delete[](void* p) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { uncounted(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { uncounted(p); }
+extern "C" {
+void* malloc(std::size_t n) noexcept {
+    void* p = __libc_malloc(n);
+    if (p && counting()) add(malloc_usable_size(p));
+    return p;
+}
+void* calloc(std::size_t n, std::size_t size) noexcept {
+    void* p = __libc_calloc(n, size);
+    if (p && counting()) add(malloc_usable_size(p));
+    return p;
+}
+void* realloc(void* p, std::size_t n) noexcept {
+    if (!counting()) return __libc_realloc(p, n);
+    const std::size_t old = p ? malloc_usable_size(p) : 0;
+    void* q = __libc_realloc(p, n);
+    if (!q) {
+        if (n == 0) sub(old);
+        return q;
+    }
+    // A block that moved was, for a moment, there twice: counted so at the peak.
+    if (q != p) {
+        add(malloc_usable_size(q));
+        sub(old);
+    } else {
+        sub(old);
+        add(malloc_usable_size(q));
+    }
+    return q;
+}
+void free(void* p) noexcept {
+    if (p && counting()) sub(malloc_usable_size(p));
+    __libc_free(p);
+}
+}
 
 namespace {
 
 constexpr int kSizes[] = {1'000, 10'000, 100'000};
 
-std::string romName(int i) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "game%06d", i);
-    return buf;
+using bench::Catalogues;
+using bench::Names;
+using bench::romName;
+
+Names namesOf(const benchmark::State& state) {
+    return state.range(1) != 0 ? Names::kLong : Names::kMixed;
 }
-
-std::string encoded(const std::string& utf8) {
-    std::string out;
-    if (!platform::cp932::encode(utf8, out).ok()) std::abort();
-    return out;
-}
-
-// The catalogues, written once per run in a temporary directory that goes with
-// the process.
-class Catalogues {
-public:
-    static Catalogues& get() {
-        static Catalogues c;
-        return c;
-    }
-    std::string path(int records) const {
-        return m_dir + "/cat" + std::to_string(records) + ".csv";
-    }
-    std::string bmpDir() const { return m_dir + "/bmp"; }
-    const std::string& dir() const { return m_dir; }
-
-    ~Catalogues() {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-
-private:
-    Catalogues() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "tarvix-bench-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) std::abort();
-        m_dir = pattern;
-        std::filesystem::create_directory(bmpDir());
-        for (int n : kSizes) {
-            write(n);
-            // The last game has a picture, so selecting it takes the whole path.
-            std::FILE* f = std::fopen((bmpDir() + "/" + romName(n - 1) + ".bmp").c_str(), "wb");
-            if (!f) std::abort();
-            std::fclose(f);
-        }
-    }
-
-    // Japanese names (kana, kanji, some with 0x5C trail bytes) and one in eight
-    // ASCII, in the form appendRecord writes.
-    void write(int records) const {
-        static const char* const kWords[] = {
-            "魔界",   "伝説",       "戦士",     "大戦略", "物語",   "ソウル", "表",
-            "能力",   "迷宮",       "騎士",     "将棋",   "麻雀",   "囲碁",   "星空",
-            "海底",   "忍者",       "探偵",     "レース", "パズル", "の",     "シューティング",
-            "ゾーン", "ファイター", "クエスト", "ｽｰﾊﾟｰ",  "２",     "Ⅱ",      "外伝"};
-        static const char* const kMakers[] = {"第一ソフト", "東和電子", "北斗工房",
-                                              "Blue Bit",   "表計算舎", "ソニック企画"};
-        static const char* const kGenres[] = {"アクション", "シューティング", "パズル",
-                                              "RPG",        "テーブル",       "スポーツ"};
-        std::mt19937 random(932);
-        std::string bytes;
-        for (int i = 0; i < records; ++i) {
-            std::string name;
-            if (i % 8 == 7) {
-                name = "Star Runner " + std::to_string(i);
-            } else {
-                const int words = 2 + static_cast<int>(random() % 3);
-                for (int w = 0; w < words; ++w) name += kWords[random() % std::size(kWords)];
-            }
-            bytes += '"' + encoded(name) + "\",\"" +
-                     encoded(kMakers[random() % std::size(kMakers)]) + "\",\"" + romName(i) +
-                     "\",\"" + encoded(kGenres[random() % std::size(kGenres)]) + "\"\r\n";
-        }
-        std::FILE* f = std::fopen(path(records).c_str(), "wb");
-        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::abort();
-        std::fclose(f);
-    }
-
-    std::string m_dir;
-};
 
 // The least any reader must do: the whole file into memory, lines counted.
 void Baseline(benchmark::State& state) {
-    const std::string path = Catalogues::get().path(static_cast<int>(state.range(0)));
+    const std::string path =
+        Catalogues::get().path(static_cast<int>(state.range(0)), namesOf(state));
     for (auto _ : state) {
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat st {};
@@ -183,18 +127,18 @@ void Baseline(benchmark::State& state) {
     }
 }
 
-// Heap of one refresh of `path` into an empty list that already has room for
-// `records` entries: what is left afterwards is the names; anything above it
-// at the peak is the reader's.
+// Heap of one refresh of `path` into an empty list: what is left afterwards is
+// the names (their buffer and their ends); anything above it at the peak is
+// the reader's, and the names' buffer while it grows (a block that realloc
+// moved counts as there twice, though a large one moves by remapping).
 void countRefreshHeap(benchmark::State& state, const std::string& path, int records) {
     fakes::FakeListBox list;
-    list.items.reserve(static_cast<std::size_t>(records));
     fakes::Services services;
     cQVT qvt(services.view());
     qvt.BindList(list);
     qvt.qvtCsv = path;
     qvt.RefreshNums();  // once uncounted: the list's first fill registers it
-    list.items.clear();
+    list.names = platform::NameList();
     // Live bytes count from zero here; frees of older blocks (none happen
     // during a refresh into an empty list) would only lower the figures.
     gLive.store(0);
@@ -204,9 +148,8 @@ void countRefreshHeap(benchmark::State& state, const std::string& path, int reco
     gCounting.store(false);
     const std::size_t peak = gPeak.load();
     const std::size_t held = gLive.load();
-    std::size_t nameBytes = 0;
-    for (const auto& name : list.items) nameBytes += name.size();
-    if (list.items.size() != static_cast<std::size_t>(records)) std::abort();
+    const std::size_t nameBytes = list.names.bytes();
+    if (list.names.size() != static_cast<std::size_t>(records)) std::abort();
     state.counters["peak_heap"] = static_cast<double>(peak);
     state.counters["names_heap"] = static_cast<double>(held);
     state.counters["names_utf8"] = static_cast<double>(nameBytes);
@@ -220,7 +163,7 @@ void countRefreshHeap(benchmark::State& state, const std::string& path, int reco
 void RefreshUnclosedQuote(benchmark::State& state) {
     const std::string path = Catalogues::get().dir() + "/unclosed.csv";
     if (!std::filesystem::exists(path)) {
-        std::filesystem::copy_file(Catalogues::get().path(1'000), path);
+        std::filesystem::copy_file(Catalogues::get().path(1'000, Names::kMixed), path);
         std::FILE* f = std::fopen(path.c_str(), "ab");
         if (!f) std::abort();
         std::fputc('"', f);
@@ -235,7 +178,7 @@ void RefreshUnclosedQuote(benchmark::State& state) {
 
 void Refresh(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
-    const std::string path = Catalogues::get().path(records);
+    const std::string path = Catalogues::get().path(records, namesOf(state));
     countRefreshHeap(state, path, records);
     fakes::FakeListBox list;
     fakes::Services services;
@@ -244,20 +187,22 @@ void Refresh(benchmark::State& state) {
     qvt.qvtCsv = path;
     for (auto _ : state) {
         qvt.RefreshNums();
-        benchmark::DoNotOptimize(list.items.data());
+        benchmark::DoNotOptimize(list.names.bytes());
     }
-    if (list.items.size() != static_cast<std::size_t>(records)) std::abort();
+    if (list.names.size() != static_cast<std::size_t>(records)) std::abort();
 }
 
 // The refresh without the list: reading and decoding the names only.
 void ReadNames(benchmark::State& state) {
-    const std::string path = Catalogues::get().path(static_cast<int>(state.range(0)));
-    catalogue::Record record;
+    const std::string path =
+        Catalogues::get().path(static_cast<int>(state.range(0)), namesOf(state));
+    platform::NameList names;
     for (auto _ : state) {
         catalogue::Reader reader(path);
-        while (reader.next(record, 1u << catalogue::kName)) {
-            benchmark::DoNotOptimize(record[catalogue::kName].data());
+        names.clear();
+        while (reader.nextName(names)) {
         }
+        benchmark::DoNotOptimize(names.bytes());
     }
 }
 
@@ -266,7 +211,7 @@ void SelectLast(benchmark::State& state) {
     fakes::MainControls controls;
     fakes::Services services;
     cQVT qvt(services.view());
-    qvt.qvtCsv = Catalogues::get().path(records);
+    qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
     qvt.qvtBMPDir = Catalogues::get().bmpDir();
     controls.bind(qvt);
     // A selection reads the version of the file the list shows.
@@ -282,7 +227,7 @@ void SelectLast(benchmark::State& state) {
 // Dominated by fdatasync, so by the disk; reported for scale, not as a ratio.
 void AddLine(benchmark::State& state) {
     const std::string copy = Catalogues::get().dir() + "/add.csv";
-    std::filesystem::copy_file(Catalogues::get().path(100'000), copy,
+    std::filesystem::copy_file(Catalogues::get().path(100'000, Names::kMixed), copy,
                                std::filesystem::copy_options::overwrite_existing);
     const auto size = static_cast<off_t>(std::filesystem::file_size(copy));
     fakes::Services services;
@@ -301,8 +246,12 @@ void AddLine(benchmark::State& state) {
 void repeated(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 }
+// Every size with both kinds of names; "long:1" is the 10 to 30 characters.
 void sized(benchmark::internal::Benchmark* b) {
-    for (int n : kSizes) b->Arg(n);
+    b->ArgNames({"n", "long"});
+    for (int names : {0, 1}) {
+        for (int n : kSizes) b->Args({n, names});
+    }
     repeated(b);
 }
 
@@ -334,21 +283,28 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::printf("\nRatios of medians (real time), targets in brackets:\n");
-        ratio("Refresh/100000", "Baseline/100000", 3.0);
-        ratio("SelectLast/100000", "Baseline/100000", 3.0);
-        ratio("Refresh/100000", "Refresh/10000", 12.0);
-        ratio("SelectLast/100000", "SelectLast/10000", 12.0);
-        ratio("ReadNames/100000", "Baseline/100000", 0.0);
-        ratio("Baseline/100000", "Baseline/10000", 0.0);
-        for (int n : kSizes) {
-            const auto it = m_counters.find("Refresh/" + std::to_string(n));
-            if (it == m_counters.end()) continue;
-            auto c = it->second;
-            std::printf(
-                "Heap of a refresh of %6d: peak %10.0f B, names held %10.0f B (%9.0f B of UTF-8),"
-                " reader's extra at peak %6.0f B [<= 65536 + small]\n",
-                n, c["peak_heap"].value, c["names_heap"].value, c["names_utf8"].value,
-                c["reader_extra"].value);
+        for (const char* names : {"0", "1"}) {
+            const std::string k = std::string("/long:") + names;
+            const auto at = [&k](const char* what, int n) {
+                return std::string(what) + "/n:" + std::to_string(n) + k;
+            };
+            std::printf("%s names:\n", names[0] == '1' ? "Long (10 to 30 characters)" : "Mixed");
+            ratio(at("Refresh", 100'000), at("Baseline", 100'000), 3.0);
+            ratio(at("SelectLast", 100'000), at("Baseline", 100'000), 3.0);
+            ratio(at("Refresh", 100'000), at("Refresh", 10'000), 12.0);
+            ratio(at("SelectLast", 100'000), at("SelectLast", 10'000), 12.0);
+            ratio(at("ReadNames", 100'000), at("Baseline", 100'000), 0.0);
+            ratio(at("Refresh", 100'000), at("ReadNames", 100'000), 0.0);
+            for (int n : kSizes) {
+                const auto it = m_counters.find(at("Refresh", n));
+                if (it == m_counters.end()) continue;
+                auto c = it->second;
+                std::printf(
+                    "  Heap of a refresh of %6d: peak %10.0f B, names held %10.0f B (%9.0f B of "
+                    "UTF-8), extra at peak %8.0f B\n",
+                    n, c["peak_heap"].value, c["names_heap"].value, c["names_utf8"].value,
+                    c["reader_extra"].value);
+            }
         }
         if (const auto it = m_counters.find("RefreshUnclosedQuote"); it != m_counters.end()) {
             auto c = it->second;
@@ -364,10 +320,10 @@ private:
         if (!m_time.count(a) || !m_time.count(b)) return;
         const double r = m_time[a] / m_time[b];
         if (target > 0) {
-            std::printf("  %-18s / %-17s = %6.2f  [<= %.0f] %s\n", a.c_str(), b.c_str(), r, target,
+            std::printf("  %-28s / %-28s = %6.2f  [<= %.0f] %s\n", a.c_str(), b.c_str(), r, target,
                         r <= target ? "met" : "MISSED");
         } else {
-            std::printf("  %-18s / %-17s = %6.2f\n", a.c_str(), b.c_str(), r);
+            std::printf("  %-28s / %-28s = %6.2f\n", a.c_str(), b.c_str(), r);
         }
     }
 

@@ -275,7 +275,7 @@ struct Reader::Impl {
     // whole in the buffer: nearly every record of a catalogue. Reads it as the
     // general parser below would, in fewer steps; false, having changed nothing,
     // for anything else. `pos` is at the opening quote.
-    bool readWritten(Record* record, unsigned wanted) {
+    bool readWritten(Record* record, unsigned wanted, platform::NameList* names) {
         const char* quotes[8];
         if (!findEightQuotes(quotes)) return false;
         // quotes[0] is `pos`. Between fields exactly ",", after the last a line end.
@@ -284,6 +284,11 @@ struct Reader::Impl {
         }
         if (end - quotes[7] < 2 || !isLineEnd(quotes[7][1])) return false;
         pos = quotes[7] + 2;
+        if (names) {
+            decodeName({quotes[0] + 1, static_cast<std::size_t>(quotes[1] - quotes[0] - 1)},
+                       *names);
+            return true;
+        }
         if (record) {
             for (unsigned k = 0; k < 4; ++k) {
                 if (!(wanted >> k & 1u)) continue;
@@ -303,6 +308,23 @@ struct Reader::Impl {
         int found = 0;
         const char* p = pos;
 #if defined(__SSE2__)
+        // Nearly every record has its eight quotes in the 128 bytes from its
+        // start: they are taken from two blocks of bits without a branch that
+        // depends on where the first block ends, which mispredicted often.
+        if (end - pos >= 128) {
+            std::uint64_t lo = quoteBits(pos);
+            std::uint64_t hi = quoteBits(pos + 64);
+            if (__builtin_popcountll(lo) + __builtin_popcountll(hi) >= 8) {
+                for (int k = 0; k < 8; ++k) {
+                    const bool first = lo != 0;
+                    const std::uint64_t bits = first ? lo : hi;
+                    quotes[k] = pos + (first ? 0 : 64) + __builtin_ctzll(bits);
+                    lo = first ? lo & (lo - 1) : lo;
+                    hi = first ? hi : hi & (hi - 1);
+                }
+                return quotes[7] < limit;
+            }
+        }
         // Whole 64-byte blocks of quote bits: with a search per field, the
         // search's own loop mispredicted on most fields.
         for (; found < 8 && limit - p >= 64; p += 64) {
@@ -315,8 +337,26 @@ struct Reader::Impl {
         return found == 8;
     }
 
-    // One record; `record` null passes it over. False when no record is left.
-    bool read(Record* record, unsigned wanted) {
+    // A name into the list's buffer. Code page 932 is decoded in place; the
+    // rarer Unicode files go through a string.
+    void decodeName(std::string_view bytes, platform::NameList& names) {
+        if (encoding == Encoding::kCp932) {
+            char* dst = names.beginName(platform::cp932::decodedBound(bytes.size()));
+            names.endName(platform::cp932::decodeTo(bytes, dst));
+            return;
+        }
+        nameScratch[kName].clear();
+        decodeField(bytes, encoding, nameScratch[kName]);
+        names.push_back(nameScratch[kName]);
+    }
+
+    // One record; `record` null passes it over. With `names`, only the name is
+    // decoded, appended to `names`. False when no record is left.
+    bool read(Record* record, unsigned wanted, platform::NameList* names = nullptr) {
+        if (names) {
+            record = &nameScratch;
+            wanted = 1u << kName;
+        }
         if (record) {
             for (auto& field : *record) field.clear();
         }
@@ -324,14 +364,21 @@ struct Reader::Impl {
         if (!skipBlanks(true)) return false;
         dangling = Dangling::kNone;
         openQuoteAtEnd = false;
-        if (*pos == '"' && readWritten(record, wanted)) return true;
+        if (*pos == '"' && readWritten(record, wanted, names)) return true;
+        readGeneral(record, wanted);
+        if (names) names->push_back((*record)[kName]);
+        return true;
+    }
+
+    // Any record, by the reading rules one byte at a time.
+    void readGeneral(Record* record, unsigned wanted) {
         bool afterComma = false;
         for (unsigned k = 0; k < 4; ++k) {
             // The end of the file inside a record leaves the rest empty.
             if (k > 0 && !skipBlanks(!afterComma)) {
                 dangling = afterComma ? Dangling::kAfterComma : Dangling::kAfterLineEnd;
                 danglingField = k;
-                return true;
+                return;
             }
             std::string* out = record && (wanted >> k & 1u) ? &(*record)[k] : nullptr;
             FieldSink sink(out, spill, encoding);
@@ -348,11 +395,10 @@ struct Reader::Impl {
             if (e == End::kFile) {
                 dangling = openQuoteAtEnd ? Dangling::kOpenQuote : Dangling::kInField;
                 danglingField = k;
-                return true;
+                return;
             }
             afterComma = e == End::kComma;
         }
-        return true;
     }
 
     platform::files::InputFile file;
@@ -367,6 +413,7 @@ struct Reader::Impl {
     unsigned danglingField = 0;
     bool openQuoteAtEnd = false;
     std::string spill;       // a wanted field cut by a refill; capacity kept between fields
+    Record nameScratch;      // nextName's record on the general path
     std::string raw, carry;  // UTF-16 files only: bytes read, and a cut unit
     char buf[kBufferSize];   // left uninitialised: only bytes read into it are looked at
 };
@@ -376,6 +423,8 @@ Reader::Reader(const std::string& path) : m_impl(std::make_unique<Impl>(path)) {
 Reader::~Reader() = default;
 
 bool Reader::next(Record& record, unsigned wanted) { return m_impl->read(&record, wanted); }
+
+bool Reader::nextName(platform::NameList& names) { return m_impl->read(nullptr, 0, &names); }
 
 bool Reader::skip() { return m_impl->read(nullptr, 0); }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/NameList.h"
 #include "platform/Status.h"
 #include "platform/Text.h"
 
@@ -46,6 +47,9 @@ public:
     // Reads the next record and decodes the fields whose bit is set in `wanted`
     // (1 << Field); the others are left empty. False at the end of the file.
     bool next(Record& record, unsigned wanted = 0xF);
+    // Reads the next record and appends its name to `names`, decoded straight
+    // into the list's buffer. False at the end of the file.
+    bool nextName(platform::NameList& names);
     // Passes over the next record without decoding it. False at the end.
     bool skip();
 

@@ -30,10 +30,13 @@ void cQVT::RefreshNums() {
     qvtList->clear();
     catalogue::Reader reader(qvtCsv);
     // File order, never sorted: BmpLoadNums finds a game by its list position,
-    // in this version of the file.
-    while (reader.next(m_scratch, 1u << catalogue::kName)) {
-        qvtList->addItem(m_scratch[catalogue::kName]);
+    // in this version of the file. The names are decoded straight into one
+    // buffer that the list takes whole.
+    platform::NameList names;
+    while (reader.nextName(names)) {
     }
+    names.shrinkToFit();  // the list keeps it until the next refresh
+    qvtList->addItems(std::move(names));
     shownStates()[qvtList] = reader.state();
     m_gameSelected = false;
     // Also when the file is missing: an empty catalogue is an empty list, not a hidden one.

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/NameList.h"
+
 // The controls the core drives. The windows implement them with Qt widgets;
 // core tests use small fakes.
 namespace platform {
@@ -13,8 +15,11 @@ public:
     virtual void setVisible(bool visible) = 0;
     virtual void clear() = 0;  // removes every item; nothing is selected after it
     virtual void addItem(const std::string& text) = 0;  // appends at the end
-    virtual int listIndex() const = 0;                  // 0-based selection, -1 when none
-    virtual void setHorizontalExtent(int pixels) = 0;   // horizontal scroll range
+    // Appends all of `names` at the end, in order, as addItem one by one would;
+    // the list may take the buffers. A refresh's bulk path: no copy a name.
+    virtual void addItems(NameList&& names) = 0;
+    virtual int listIndex() const = 0;                 // 0-based selection, -1 when none
+    virtual void setHorizontalExtent(int pixels) = 0;  // horizontal scroll range
 };
 
 class Label {

@@ -2,8 +2,13 @@
 
 #include <iconv.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <array>
 #include <bit>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -64,39 +69,107 @@ struct Table {
         iconv_t cd = iconv_open("UTF-8", "CP932");
         // Without the converter every character is "・"; cp932Available() is
         // how the program finds that out before it shows anything.
+        const bool haveConverter = cd != reinterpret_cast<iconv_t>(-1);
         auto& single = rows[0];
         std::uint8_t row = 0;
+        std::string singles;  // every byte that is a character by itself, but NUL
         for (int b = 0; b < 256; ++b) {
             const auto byte = static_cast<unsigned char>(b);
             trail[byte] = isCp932Trail(byte) ? 1 : 0;
             if (isCp932Lead(byte)) {
                 leadRow[byte] = ++row;
                 single[byte] = kReplacementWord;
-                continue;
-            }
-            if (b == 0) {
+            } else if (b == 0) {
                 single[0] = toUtf8(std::string_view("\0", 1));
-                continue;
+            } else {
+                singles += static_cast<char>(b);
             }
-            const char c = static_cast<char>(b);
-            const std::string s =
-                cd == reinterpret_cast<iconv_t>(-1) ? std::string() : convertOne(cd, &c, 1);
-            single[byte] = s.empty() ? kReplacementWord : toUtf8(s);
+        }
+        std::string utf8[256];
+        fill(cd, haveConverter, singles, 1, utf8);
+        for (std::size_t k = 0; k < singles.size(); ++k) {
+            single[static_cast<unsigned char>(singles[k])] =
+                utf8[k].empty() ? kReplacementWord : toUtf8(utf8[k]);
         }
         for (int lead = 0x81; lead <= 0xFC; ++lead) {
             const std::uint8_t r = leadRow[static_cast<std::size_t>(lead)];
             if (r == 0) continue;
-            auto& pairs = rows[r];
+            std::string pairs;
             for (int t = 0; t < 256; ++t) {
                 if (!isCp932Trail(static_cast<unsigned char>(t))) continue;
-                const char in[2] = {static_cast<char>(lead), static_cast<char>(t)};
-                const std::string s =
-                    cd == reinterpret_cast<iconv_t>(-1) ? std::string() : convertOne(cd, in, 2);
+                pairs += static_cast<char>(lead);
+                pairs += static_cast<char>(t);
+            }
+            fill(cd, haveConverter, pairs, 2, utf8);
+            for (std::size_t k = 0; k < pairs.size() / 2; ++k) {
                 // An unassigned pair is still one character, as Windows reads it.
-                pairs[static_cast<std::size_t>(t)] = s.empty() ? kReplacementWord : toUtf8(s);
+                rows[r][static_cast<unsigned char>(pairs[2 * k + 1])] =
+                    utf8[k].empty() ? kReplacementWord : toUtf8(utf8[k]);
             }
         }
-        if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
+        if (haveConverter) iconv_close(cd);
+    }
+
+    // The UTF-8 of each `width`-byte sequence of `in`, empty when glibc has no
+    // mapping: a row in a few iconv calls, one a sequence only when the output
+    // does not come as one character a sequence.
+    static void fill(iconv_t cd, bool haveConverter, const std::string& in, std::size_t width,
+                     std::string* out) {
+        const std::size_t count = in.size() / width;
+        if (!haveConverter) {
+            for (std::size_t k = 0; k < count; ++k) out[k].clear();
+            return;
+        }
+        if (convertMany(cd, in.data(), count, width, out)) return;
+        for (std::size_t k = 0; k < count; ++k)
+            out[k] = convertOne(cd, in.data() + k * width, width);
+    }
+
+    static std::size_t utf8Length(unsigned char lead) {
+        return lead < 0x80             ? 1
+               : (lead & 0xE0) == 0xC0 ? 2
+               : (lead & 0xF0) == 0xE0 ? 3
+               : (lead & 0xF8) == 0xF0 ? 4
+                                       : 0;
+    }
+
+    // Converts `count` sequences laid end to end, passing over the unmapped
+    // ones. False when the output cannot be split into one character a sequence.
+    static bool convertMany(iconv_t cd, const char* in, std::size_t count, std::size_t width,
+                            std::string* out) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        std::size_t k = 0;
+        while (k < count) {
+            char buf[4096];
+            const char* start = in + k * width;
+            char* inPtr = const_cast<char*>(start);  // iconv's signature is not const-correct
+            std::size_t inLeft = (count - k) * width;
+            char* outPtr = buf;
+            std::size_t outLeft = sizeof buf;
+            const std::size_t result = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
+            const int error = errno;
+            const auto done = static_cast<std::size_t>(inPtr - start);
+            if (done % width != 0) return false;
+            const std::string_view produced(buf, static_cast<std::size_t>(outPtr - buf));
+            std::size_t at = 0;
+            for (std::size_t j = 0; j < done / width; ++j) {
+                const std::size_t length =
+                    at < produced.size() ? utf8Length(static_cast<unsigned char>(produced[at])) : 0;
+                if (length == 0 || at + length > produced.size()) return false;
+                out[k + j].assign(produced.substr(at, length));
+                at += length;
+            }
+            if (at != produced.size()) return false;
+            k += done / width;
+            if (result == static_cast<std::size_t>(-1)) {
+                if (error == E2BIG && done > 0) continue;
+                if (error != EILSEQ && error != EINVAL) return false;
+                // This sequence has no mapping; the rest goes on after it.
+                out[k++].clear();
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            }
+        }
+        return true;
     }
 };
 
@@ -188,6 +261,40 @@ std::string refusal(char32_t cp) {
 
 namespace {
 
+#if defined(__SSE2__)
+// Byte masks of the lead bytes (0x81-0x9F, 0xE0-0xFC) and the trail bytes
+// (0x40-0x7E, 0x80-0xFC) among 16: unsigned range tests by min and max.
+inline __m128i inRange(__m128i v, unsigned char lo, unsigned char hi) {
+    const __m128i low = _mm_set1_epi8(static_cast<char>(lo));
+    const __m128i high = _mm_set1_epi8(static_cast<char>(hi));
+    return _mm_and_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, low), v),
+                         _mm_cmpeq_epi8(_mm_min_epu8(v, high), v));
+}
+
+// Bit i set when byte i starts a lead-trail pair at an even position.
+inline unsigned pairBits(__m128i v) {
+    // XOR 0x20 puts both lead ranges side by side: 0xA1-0xBF and 0xC0-0xDC.
+    const __m128i lead = inRange(_mm_xor_si128(v, _mm_set1_epi8(0x20)), 0xA1, 0xDC);
+    const __m128i trail =
+        _mm_andnot_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(0x7F)), inRange(v, 0x40, 0xFC));
+    const auto l = static_cast<unsigned>(_mm_movemask_epi8(lead));
+    const auto t = static_cast<unsigned>(_mm_movemask_epi8(trail));
+    return l & (t >> 1) & 0x5555u;
+}
+
+// 8 when the 16 bytes at p are eight lead-trail pairs, else 0.
+inline unsigned leadTrailPairs16(const unsigned char* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return pairBits(v) == 0x5555u ? 8 : 0;
+}
+
+// 4 when the 8 bytes at p are four lead-trail pairs, else 0.
+inline unsigned leadTrailPairs8(const unsigned char* p) {
+    const __m128i v = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+    return (pairBits(v) & 0x55u) == 0x55u ? 4 : 0;
+}
+#endif
+
 // Decodes `n` bytes to `dst`, which must have room for 3 * n + 1 bytes: each byte
 // gives at most three bytes of UTF-8, and one more lets every character be
 // stored as a whole four-byte word, the length then deciding where the next one
@@ -213,6 +320,27 @@ char* decodeTo(const unsigned char* p, std::size_t n, char* dst) {
                 continue;
             }
         }
+#if defined(__SSE2__)
+        // Eight or four double-byte characters at once, when the bytes from `i`
+        // alternate lead and trail bytes: then each pair is one character, as
+        // the step below would find, and their lookups need not wait for each
+        // other. Most Japanese names are such runs.
+        if (i + 8 <= n) {
+            const bool whole = i + 16 <= n;
+            const unsigned pairs = whole ? leadTrailPairs16(p + i) : leadTrailPairs8(p + i);
+            if (pairs != 0) {
+                for (unsigned k = 0; k < pairs; ++k) {
+                    const unsigned lead = p[i + 2 * k];
+                    const unsigned trail = p[i + 2 * k + 1];
+                    const Utf8 word = t.rows[t.leadRow[lead]][trail];
+                    std::memcpy(dst, &word, sizeof word);
+                    dst += (word >> kLengthShift) & 0xFFu;
+                }
+                i += 2 * pairs;
+                continue;
+            }
+        }
+#endif
         const unsigned b = p[i];
         const unsigned next = p[i + 1];
         const unsigned row = t.leadRow[b] * t.trail[next];
@@ -236,9 +364,13 @@ void decodeAppend(std::string_view bytes, std::string& out) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t n = bytes.size();
     const std::size_t start = out.size();
-    out.resize(start + 3 * n + 1);
+    out.resize(start + decodedBound(n));
     char* const base = out.data() + start;
     out.resize(start + static_cast<std::size_t>(decodeTo(p, n, base) - base));
+}
+
+char* decodeTo(std::string_view bytes, char* dst) {
+    return decodeTo(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), dst);
 }
 
 std::string decode(std::string_view bytes) {

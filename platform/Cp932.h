@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,13 @@ inline constexpr std::string_view kReplacement = "\xE3\x83\xBB";
 // final lead byte and an undefined single byte become kReplacement.
 void decodeAppend(std::string_view bytes, std::string& out);
 std::string decode(std::string_view bytes);
+
+// The most bytes decodeTo writes for `n` bytes: three of UTF-8 a byte, and one
+// more that it may write past the end of the text (and not count).
+constexpr std::size_t decodedBound(std::size_t n) { return 3 * n + 1; }
+// Decodes as decodeAppend does, to `dst`, which must have room for
+// decodedBound(bytes.size()) bytes. Returns the end of the text written.
+char* decodeTo(std::string_view bytes, char* dst);
 
 // Encodes UTF-8 text. The JIS forms Linux input methods type (U+301C, U+2212,
 // ...) are taken as their code page 932 forms; anything else that would not

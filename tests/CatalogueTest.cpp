@@ -40,6 +40,23 @@ Records readAll(const std::string& path) {
     return out;
 }
 
+// The names as a refresh reads them, straight into one buffer.
+std::vector<std::string> namesAll(const std::string& path) {
+    catalogue::Reader reader(path);
+    platform::NameList names;
+    while (reader.nextName(names)) {
+    }
+    std::vector<std::string> out;
+    for (std::size_t i = 0; i < names.size(); ++i) out.emplace_back(names[i]);
+    return out;
+}
+
+std::vector<std::string> namesOf(const Records& records) {
+    std::vector<std::string> out;
+    for (const Record& r : records) out.push_back(r[catalogue::kName]);
+    return out;
+}
+
 int skipAll(const std::string& path) {
     catalogue::Reader reader(path);
     int n = 0;
@@ -265,6 +282,7 @@ TEST(CatalogueReader, GarbageIsReadWithoutHarm) {
     EXPECT_GT(records.size(), 1000u);
     EXPECT_EQ(skipAll(path), static_cast<int>(records.size()));
     EXPECT_TRUE(records == referenceRead(bytes));
+    EXPECT_EQ(namesAll(path), namesOf(records));
 }
 
 TEST(CatalogueReader, AgreesWithThePlainRulesOnRandomCatalogues) {
@@ -284,6 +302,7 @@ TEST(CatalogueReader, AgreesWithThePlainRulesOnRandomCatalogues) {
             ASSERT_EQ(got[i], want[i]) << "round " << round << ", record " << i;
         }
         ASSERT_EQ(skipAll(path), static_cast<int>(want.size())) << "round " << round;
+        ASSERT_EQ(namesAll(path), namesOf(want)) << "round " << round;
     }
 }
 
@@ -577,6 +596,7 @@ TEST(CatalogueReader, LongUtf16CatalogueReadsWhole) {
     const std::string path = dir.file("QVT.CSV");
     writeFile(path, utf16(text));
     EXPECT_TRUE(readAll(path) == want);
+    EXPECT_EQ(namesAll(path), namesOf(want));
 }
 
 TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {
@@ -636,13 +656,14 @@ TEST_F(QvtCatalogueTest, RefreshFillsTheListInFileOrder) {
         if (!present) {
             ASSERT_EQ(::unlink(qvt.qvtCsv.c_str()), 0);
         }
-        list.items = {"stale"};
         list.visible = false;
+        list.clear();
+        list.addItem("stale");
         qvt.RefreshNums();
         const std::vector<std::string> want =
             present ? std::vector<std::string>{"Zeta", "アルファ, 2", "Beta"}
                     : std::vector<std::string>{};
-        EXPECT_EQ(list.items, want);
+        EXPECT_EQ(list.items(), want);
         EXPECT_TRUE(list.visible);
         EXPECT_EQ(list.addedWhileVisible, 0);
     }
@@ -725,8 +746,8 @@ TEST_F(QvtCatalogueTest, LastOfHundredThousand) {
     }
     writeFile(qvt.qvtCsv, bytes);
     qvt.RefreshNums();
-    ASSERT_EQ(list.items.size(), 100'000u);
-    EXPECT_EQ(list.items.back(), "ゲーム99999");
+    ASSERT_EQ(list.names.size(), 100'000u);
+    EXPECT_EQ(list.names.back(), "ゲーム99999");
     select(99'999);
     EXPECT_EQ(name.caption, "ゲーム99999");
     EXPECT_EQ(maker.caption, "maker99999");
@@ -740,8 +761,8 @@ TEST_F(QvtCatalogueTest, AddedGameAppearsLast) {
     EXPECT_FALSE(qvt.AddLineNums("\"quoted\"", "m", "r", "g").ok());
     EXPECT_EQ(readFile(qvt.qvtCsv), after);
     qvt.RefreshNums();
-    ASSERT_EQ(list.items.size(), 4u);
-    EXPECT_EQ(list.items.back(), "新作, 第2弾");
+    ASSERT_EQ(list.names.size(), 4u);
+    EXPECT_EQ(list.names.back(), "新作, 第2弾");
     select(3);
     EXPECT_EQ(qvt.GameFile, "new2");
 }
@@ -782,7 +803,7 @@ TEST_F(QvtCatalogueTest, SelectionAfterAnEditRefillsTheList) {
         EXPECT_FALSE(s.ok());
         EXPECT_NE(s.error().find("読み込み直しました"), std::string::npos) << s.error();
         EXPECT_EQ(list.index, -1);
-        EXPECT_EQ(list.items.size(), e.what[0] == 's' ? 3u : 2u);
+        EXPECT_EQ(list.names.size(), e.what[0] == 's' ? 3u : 2u);
         EXPECT_EQ(qvt.GameFile, "");
         EXPECT_EQ(name.caption, "");
         EXPECT_EQ(image.shownPath(), "");
@@ -790,7 +811,7 @@ TEST_F(QvtCatalogueTest, SelectionAfterAnEditRefillsTheList) {
         // The refilled list is the file as it is now.
         list.index = 1;
         ASSERT_TRUE(qvt.BmpLoadNums().ok());
-        EXPECT_EQ(name.caption, list.items[1]);
+        EXPECT_EQ(name.caption, list.names[1]);
     }
 }
 
@@ -815,8 +836,8 @@ TEST_F(QvtCatalogueTest, UnclosedQuoteMakesOneShortItem) {
     bytes.append(std::size_t{8} << 20, 'x');
     writeFile(qvt.qvtCsv, bytes);
     qvt.RefreshNums();
-    ASSERT_EQ(list.items.size(), 2u);
-    EXPECT_EQ(list.items[1], std::string(4096, 'x'));
+    ASSERT_EQ(list.names.size(), 2u);
+    EXPECT_EQ(list.names[1], std::string(4096, 'x'));
 }
 
 }  // namespace

@@ -74,7 +74,7 @@ TEST_F(DemoCopy, SelectingAndStartingAGameRunsTheStandInWithTheSettings) {
     controls.bind(qvt);
     qvt.FunkNums(fs::current_path().string());
     qvt.RefreshNums();
-    ASSERT_EQ(controls.list.items.size(), 12u);
+    ASSERT_EQ(controls.list.items().size(), 12u);
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

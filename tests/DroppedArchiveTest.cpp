@@ -66,10 +66,10 @@ TEST_P(DroppedArchiveTest, AddsTheFirstArchiveAfterAYes) {
         const std::string base = c.base;
         EXPECT_EQ(platform::cp932::decode(readFile(dir.file("QVT.CSV"))),
                   std::string(kFirst) + "\"" + base + "\",\"不明\",\"" + base + "\",\"不明\"\r\n");
-        EXPECT_EQ(controls.list.items, (std::vector<std::string>{"Game One", base}));
+        EXPECT_EQ(controls.list.items(), (std::vector<std::string>{"Game One", base}));
     } else {
         EXPECT_EQ(platform::cp932::decode(readFile(dir.file("QVT.CSV"))), kFirst);
-        EXPECT_EQ(controls.list.items, std::vector<std::string>{"Game One"});
+        EXPECT_EQ(controls.list.items(), std::vector<std::string>{"Game One"});
     }
 }
 

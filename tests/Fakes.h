@@ -26,17 +26,30 @@ class FakeListBox final : public platform::ListBox {
 public:
     void setVisible(bool show) override { visible = show; }
     void clear() override {
-        items.clear();
+        names.clear();
         index = -1;  // as a real list: a refill selects nothing
     }
     void addItem(const std::string& text) override {
-        items.push_back(text);
+        names.push_back(text);
         if (visible) ++addedWhileVisible;
+    }
+    void addItems(platform::NameList&& more) override {
+        if (visible) addedWhileVisible += static_cast<int>(more.size());
+        if (names.empty()) {
+            names = std::move(more);
+        } else {
+            names.append(more);
+        }
+    }
+    std::vector<std::string> items() const {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < names.size(); ++i) out.emplace_back(names[i]);
+        return out;
     }
     int listIndex() const override { return index; }
     void setHorizontalExtent(int pixels) override { extent = pixels; }
 
-    std::vector<std::string> items;
+    platform::NameList names;  // as shown, in order
     bool visible = true;
     int addedWhileVisible = 0;  // each one a repaint the user sees
     int index = -1;

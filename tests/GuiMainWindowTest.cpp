@@ -239,6 +239,31 @@ TEST_F(MainWindow, KeyboardSearchJumpsToAName) {
     EXPECT_EQ(caption("Label4"), "Alpha");
 }
 
+// The list lays out a long catalogue in slices between paints: a key that
+// comes before the last slice still reaches, shows and selects the last game.
+TEST_F(MainWindow, EndReachesTheLastOfALongListBeforeItIsLaidOut) {
+    std::string csv;
+    for (int i = 0; i < 5'000; ++i) {
+        csv += "\"Game " + std::to_string(i) + "\",\"M\",\"g" + std::to_string(i) + "\",\"G\"\r\n";
+    }
+    writeCsv(csv);
+    frmQVT& w = startMain();
+    for (bool refreshed : {false, true}) {
+        SCOPED_TRACE(refreshed ? "after a refresh" : "at start");
+        if (refreshed) w.Refresh_Click();
+        QListView* view = list();
+        view->setFocus();
+        QTest::keyClick(view, Qt::Key_Down);  // selects the first row
+        QTest::keyClick(view, Qt::Key_End);
+        EXPECT_EQ(w.List1().listIndex(), 4'999);
+        EXPECT_EQ(w.core().GameFile, "g4999");
+        EXPECT_EQ(caption("Label4"), "Game 4999");
+        QCoreApplication::processEvents();
+        const QRect row = view->visualRect(view->model()->index(4'999, 0));
+        EXPECT_TRUE(view->viewport()->rect().intersects(row)) << "the last row is in view";
+    }
+}
+
 TEST_F(MainWindow, RefreshKeepsTheFocusAndClearsTheSelection) {
     frmQVT& w = startMain();
     QApplication::setActiveWindow(&w);
@@ -274,6 +299,25 @@ TEST_F(MainWindow, TheListPublishesARefreshOnceWhenShownAgain) {
     EXPECT_EQ(list()->model()->index(1, 0).data().toString().toStdString(), "New two");
     // Long names scroll across the list's scroll width.
     EXPECT_EQ(list()->visualRect(list()->model()->index(0, 0)).width(), 220);
+
+    // Without a clear the new names follow the shown ones, one by one or in bulk.
+    box.setVisible(false);
+    box.addItem("Third");
+    platform::NameList more;
+    more.push_back("Fourth");
+    more.push_back("Fifth");
+    box.addItems(std::move(more));
+    EXPECT_EQ(list()->model()->rowCount(), 2);
+    box.setVisible(true);
+    EXPECT_EQ(resets, 2);
+    ASSERT_EQ(list()->model()->rowCount(), 5);
+    EXPECT_EQ(list()->model()->index(4, 0).data().toString().toStdString(), "Fifth");
+    // While shown, a bulk add appears at once.
+    platform::NameList last;
+    last.push_back("Sixth");
+    box.addItems(std::move(last));
+    ASSERT_EQ(list()->model()->rowCount(), 6);
+    EXPECT_EQ(list()->model()->index(5, 0).data().toString().toStdString(), "Sixth");
 }
 
 // A selection's handler may reload the list (the catalogue changed behind its

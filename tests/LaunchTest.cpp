@@ -167,7 +167,7 @@ TEST_F(Launch, SelectedGameStartsFromTheCatalogue) {
     controls.bind(qvt);
     qvt.FunkNums(dir.path());
     qvt.RefreshNums();
-    ASSERT_EQ(controls.list.items, (Args{"Game One", "ゲーム"}));
+    ASSERT_EQ(controls.list.items(), (Args{"Game One", "ゲーム"}));
     controls.list.index = 0;
     ASSERT_TRUE(qvt.BmpLoadNums().ok());
     ASSERT_EQ(qvt.GameFile, "game1");

@@ -1,3 +1,4 @@
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
@@ -12,6 +13,7 @@
 #include "platform/qt/QtMsgBox.h"
 #include "platform/qt/QtPicture.h"
 #include "ui/AppIcon.h"
+#include "ui/PaintedSignal.h"
 #include "ui/frmQVT.h"
 
 int main(int argc, char* argv[]) {
@@ -44,6 +46,10 @@ int main(int argc, char* argv[]) {
     }
 
     frmQVT main(services);
+    // For the start-up benchmark only: a byte once the filled list has painted.
+    if (auto* list = main.findChild<QAbstractItemView*>(QStringLiteral("List1"))) {
+        PaintedSignal::installFromEnvironment(list->viewport());
+    }
     main.start();
     // Ends when the last window closes, or at once by the exit item.
     return QApplication::exec();

@@ -24,6 +24,8 @@ std::optional<Qt::DropAction> fileDropAction(const QDropEvent& event) {
     return std::nullopt;
 }
 
+constexpr int kLayoutBatch = 1000;  // rows a slice: far more than a screen, a fraction of a ms
+
 }  // namespace
 
 // Gives every row the list's scroll width. With uniform item sizes only the
@@ -44,6 +46,11 @@ GameListView::GameListView(QWidget* parent)
     : QListView(parent), m_delegate(new ExtentDelegate(this)) {
     setItemDelegate(m_delegate);
     setUniformItemSizes(true);
+    // Laid out in slices between paints: the first rows of 100,000 show as
+    // soon as they are placed, and the rest follow in later passes of the
+    // event loop instead of holding the first paint back.
+    setLayoutMode(QListView::Batched);
+    setBatchSize(kLayoutBatch);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Names are clipped at the row's end as in a plain list box, not elided.
@@ -63,7 +70,24 @@ void GameListView::setHorizontalExtent(int pixels) {
 
 int GameListView::horizontalExtent() const { return m_delegate->width; }
 
+void GameListView::finishLayout() {
+    if (layoutMode() != QListView::Batched || !model()) return;
+    const int rows = model()->rowCount(rootIndex());
+    if (rows == 0 || rectForIndex(model()->index(rows - 1, 0, rootIndex())).isValid()) return;
+    // The rest in one pass; the slice timer then finds nothing left to do.
+    setLayoutMode(QListView::SinglePass);
+    doItemsLayout();
+    setLayoutMode(QListView::Batched);
+}
+
+void GameListView::scrollTo(const QModelIndex& index, ScrollHint hint) {
+    finishLayout();
+    QListView::scrollTo(index, hint);
+}
+
 void GameListView::keyPressEvent(QKeyEvent* event) {
+    // End, Page Down or a typed name may go to a row not yet laid out.
+    finishLayout();
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (selectionModel() && selectionModel()->hasSelection()) emit launchRequested();

@@ -9,7 +9,8 @@ namespace platform {
 class ExtentDelegate;
 
 // The list of game names: one column, file order, uniform rows (so 100,000
-// names are laid out without measuring each one), one selected row at most.
+// names are laid out without measuring each one), laid out in slices (so the
+// first rows paint before the last are placed), one selected row at most.
 // Enter on the selected row and a double click on a row ask for a launch.
 // It takes drops of files from a file manager: a drag that carries a file list
 // is accepted (the list is framed while it is over it), anything else is not.
@@ -24,6 +25,8 @@ public:
 
     // True while a drag with a file list is over the list.
     bool fileDragOver() const { return m_fileDragOver; }
+    // Reaching a row not yet laid out lays out the rest first.
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
 
 signals:
     void launchRequested();
@@ -43,6 +46,8 @@ protected:
 
 private:
     void setFileDragOver(bool over);
+    // Lays out every row now, when slices are still to come.
+    void finishLayout();
 
     ExtentDelegate* m_delegate;
     bool m_fileDragOver = false;

@@ -4,6 +4,13 @@
 
 namespace platform {
 
+QModelIndex NameListModel::index(int row, int column, const QModelIndex& parent) const {
+    if (row < 0 || column != 0 || parent.isValid() || static_cast<size_t>(row) >= m_names.size()) {
+        return {};
+    }
+    return createIndex(row, 0);
+}
+
 int NameListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_names.size());
 }
@@ -15,16 +22,24 @@ QVariant NameListModel::data(const QModelIndex& index, int role) const {
     return shownText(m_names[row]);
 }
 
-void NameListModel::swapNames(std::vector<std::string>& names) {
+void NameListModel::swapNames(NameList& names) {
     beginResetModel();
     m_names.swap(names);
     endResetModel();
 }
 
-void NameListModel::append(const std::string& name) {
+void NameListModel::append(std::string_view name) {
     const int row = static_cast<int>(m_names.size());
     beginInsertRows(QModelIndex(), row, row);
     m_names.push_back(name);
+    endInsertRows();
+}
+
+void NameListModel::append(const NameList& names) {
+    if (names.empty()) return;
+    const int row = static_cast<int>(m_names.size());
+    beginInsertRows(QModelIndex(), row, row + static_cast<int>(names.size()) - 1);
+    m_names.append(names);
     endInsertRows();
 }
 

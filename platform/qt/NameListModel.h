@@ -1,28 +1,35 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <string>
-#include <vector>
+#include <string_view>
+
+#include "platform/NameList.h"
 
 namespace platform {
 
-// The game names as the catalogue gave them (UTF-8). Only the rows a view asks
-// for become QString, so a list of 100,000 names costs one vector of strings.
+// The game names as the catalogue gave them (UTF-8), in one buffer. Only the
+// rows a view asks for become QString, so a list of 100,000 names costs their
+// UTF-8 bytes and an offset each.
 class NameListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
     using QAbstractListModel::QAbstractListModel;
 
+    // Without the base's hasIndex and its two virtual calls: the view asks for
+    // the index of every row when it lays out 100,000 of them.
+    QModelIndex index(int row, int column = 0,
+                      const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const std::vector<std::string>& names() const { return m_names; }
+    const NameList& names() const { return m_names; }
     // Replaces every name in one model reset; `names` gets the old ones back.
-    void swapNames(std::vector<std::string>& names);
-    void append(const std::string& name);
+    void swapNames(NameList& names);
+    void append(std::string_view name);
+    void append(const NameList& names);  // one insertion of all of them
 
 private:
-    std::vector<std::string> m_names;
+    NameList m_names;
 };
 
 }  // namespace platform

@@ -20,17 +20,18 @@ void QtListBox::setVisible(bool visible) {
     m_deferred = false;
     if (!m_pendingValid) return;
     m_model->swapNames(m_pending);
-    m_pending.clear();
+    // The old names go now, not at the next refresh: they are not kept twice.
+    m_pending = NameList();
     m_pendingValid = false;
 }
 
 void QtListBox::clear() {
     if (m_deferred) {
-        m_pending.clear();
+        m_pending = NameList();
         m_pendingValid = true;
         return;
     }
-    std::vector<std::string> none;
+    NameList none;
     m_model->swapNames(none);
 }
 
@@ -44,6 +45,22 @@ void QtListBox::addItem(const std::string& text) {
         m_pendingValid = true;
     }
     m_pending.push_back(text);
+}
+
+void QtListBox::addItems(NameList&& names) {
+    if (!m_deferred) {
+        m_model->append(names);
+        return;
+    }
+    if (!m_pendingValid) {
+        m_pending = m_model->names();
+        m_pendingValid = true;
+    }
+    if (m_pending.empty()) {
+        m_pending = std::move(names);  // a refresh: cleared, then filled whole
+    } else {
+        m_pending.append(names);
+    }
 }
 
 int QtListBox::listIndex() const {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include <string>
-#include <vector>
 
 #include "platform/Controls.h"
+#include "platform/NameList.h"
 
 class QWidget;
 
@@ -27,6 +27,7 @@ public:
     void setVisible(bool visible) override;
     void clear() override;
     void addItem(const std::string& text) override;
+    void addItems(NameList&& names) override;
     // -1 also while a clear is waiting to be shown, so an old row number never
     // names a game of the new list.
     int listIndex() const override;
@@ -37,7 +38,7 @@ private:
     NameListModel* m_model;
     bool m_deferred = false;      // between setVisible(false) and setVisible(true)
     bool m_pendingValid = false;  // m_pending holds the list to publish
-    std::vector<std::string> m_pending;
+    NameList m_pending;
 };
 
 }  // namespace platform

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+// The catalogues the benchmarks read, written once per process in a temporary
+// directory that goes with it. Two kinds of names:
+//  - kMixed: two to four Japanese words (kana, kanji, some with 0x5C trail
+//    bytes), one name in eight ASCII;
+//  - kLong: 10 to 30 Japanese characters, every one a double-byte character.
+// Records are in the form appendRecord writes; the last game of each file has
+// a picture (a small BMP) in bmpDir(), so selecting it takes the whole path.
+namespace bench {
+
+enum class Names { kMixed, kLong };
+
+const char* namesLabel(Names names);  // "mixed" or "long"
+std::string romName(int i);
+
+class Catalogues {
+public:
+    static Catalogues& get();
+    // Written on first use: `records` records of `names` (0 gives an empty file).
+    std::string path(int records, Names names);
+    std::string bmpDir() const { return m_dir + "/bmp"; }
+    const std::string& dir() const { return m_dir; }
+    ~Catalogues();
+
+private:
+    Catalogues();
+    std::string m_dir;
+};
+
+}  // namespace bench

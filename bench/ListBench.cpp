@@ -1,0 +1,263 @@
+// The game list in the real main window (offscreen platform) against the core
+// driving the fake controls, same catalogue, same run:
+//  - Fill: RefreshNums into the empty Qt list until the list has painted;
+//  - FillWhole: the same until the last row is laid out too;
+//  - Refill: the same into the list already filled;
+//  - Select: the last record chosen in the list until its picture has painted
+//    (captions, a real BMP through the Qt loader);
+// and their baselines CoreRefresh and CoreSelect (the fake list and controls).
+// Run in a Release build:
+//   ./build-release/bench/bench_list
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QItemSelectionModel>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "bench/BenchCatalogues.h"
+#include "core/cQVT.h"
+#include "platform/qt/QtPicture.h"
+#include "tests/Fakes.h"
+#include "ui/frmQVT.h"
+
+namespace {
+
+using bench::Catalogues;
+using bench::Names;
+
+constexpr int kSizes[] = {10'000, 100'000};
+
+Names namesOf(const benchmark::State& state) {
+    return state.range(1) != 0 ? Names::kLong : Names::kMixed;
+}
+
+// Notes that a widget painted.
+class PaintWatch final : public QObject {
+public:
+    explicit PaintWatch(QWidget* widget) { widget->installEventFilter(this); }
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted = true;
+        return false;
+    }
+};
+
+// Runs the event loop until `watch` saw a paint; the pass that painted also
+// flushed the window.
+void untilPainted(PaintWatch& watch) {
+    watch.painted = false;
+    while (!watch.painted) QApplication::processEvents(QEventLoop::AllEvents);
+}
+
+// The main window on a catalogue directory: settings naming the picture
+// directory, and the catalogue.
+class Window {
+public:
+    Window(int records, Names names) {
+        m_dir =
+            Catalogues::get().dir() + "/list-" + bench::namesLabel(names) + std::to_string(records);
+        std::filesystem::create_directories(m_dir);
+        std::ofstream(m_dir + "/QVT.ini")
+            << "[Tarvix]\r\nBMPDirectry=" << Catalogues::get().bmpDir() << "\r\n";
+        std::filesystem::copy_file(Catalogues::get().path(records, names), m_dir + "/QVT.CSV",
+                                   std::filesystem::copy_options::overwrite_existing);
+        QDir::setCurrent(QString::fromStdString(m_dir));
+        window = std::make_unique<frmQVT>(services());
+        window->start();
+        view = window->findChild<QAbstractItemView*>(QStringLiteral("List1"));
+        image = window->findChild<QWidget*>(QStringLiteral("Image1"));
+        if (!view || !image || !window->isVisible()) std::abort();
+        listPaint = std::make_unique<PaintWatch>(view->viewport());
+        imagePaint = std::make_unique<PaintWatch>(image);
+        untilPainted(*listPaint);
+    }
+
+    int rows() const { return view->model()->rowCount(); }
+
+    std::unique_ptr<frmQVT> window;
+    QAbstractItemView* view = nullptr;
+    QWidget* image = nullptr;
+    std::unique_ptr<PaintWatch> listPaint, imagePaint;
+
+private:
+    platform::Services services() {
+        return {m_pictures,     m_fake.processes, m_fake.messages,
+                m_fake.folders, m_fake.fileOps,   m_fake.registry};
+    }
+    std::string m_dir;
+    platform::QtPictureLoader m_pictures;
+    fakes::Services m_fake;
+};
+
+void Fill(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Window w(records, namesOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.window->List1().clear();  // empty and painted so, untimed
+        untilPainted(*w.listPaint);
+        state.ResumeTiming();
+        w.window->core().RefreshNums();
+        untilPainted(*w.listPaint);
+    }
+    if (w.rows() != records) std::abort();
+}
+
+// As Fill, and on until the last row is laid out too (the list lays out in
+// slices between paints): the whole of the list's work.
+void FillWhole(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Window w(records, namesOf(state));
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.window->List1().clear();
+        untilPainted(*w.listPaint);
+        state.ResumeTiming();
+        w.window->core().RefreshNums();
+        untilPainted(*w.listPaint);
+        const QModelIndex last = w.view->model()->index(records - 1, 0);
+        while (!w.view->visualRect(last).isValid()) {
+            QApplication::processEvents(QEventLoop::AllEvents);
+        }
+    }
+    if (w.rows() != records) std::abort();
+}
+
+void Refill(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Window w(records, namesOf(state));
+    for (auto _ : state) {
+        w.window->core().RefreshNums();
+        untilPainted(*w.listPaint);
+    }
+    if (w.rows() != records) std::abort();
+}
+
+void Select(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Window w(records, namesOf(state));
+    QItemSelectionModel* selection = w.view->selectionModel();
+    const QModelIndex first = w.view->model()->index(0, 0);
+    const QModelIndex last = w.view->model()->index(records - 1, 0);
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The first game has no picture: the last one's then changes the image.
+        selection->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+        untilPainted(*w.imagePaint);
+        state.ResumeTiming();
+        selection->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect);
+        untilPainted(*w.imagePaint);
+    }
+    if (w.window->core().GameFile != bench::romName(records - 1)) std::abort();
+}
+
+void CoreRefresh(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    fakes::FakeListBox list;
+    fakes::Services services;
+    cQVT qvt(services.view());
+    qvt.BindList(list);
+    qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
+    for (auto _ : state) {
+        qvt.RefreshNums();
+        benchmark::DoNotOptimize(list.names.bytes());
+    }
+    if (list.names.size() != static_cast<std::size_t>(records)) std::abort();
+}
+
+void CoreSelect(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    fakes::MainControls controls;
+    fakes::Services services;
+    cQVT qvt(services.view());
+    qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
+    qvt.qvtBMPDir = Catalogues::get().bmpDir();
+    controls.bind(qvt);
+    qvt.RefreshNums();
+    controls.list.index = records - 1;
+    for (auto _ : state) {
+        if (!qvt.BmpLoadNums().ok()) std::abort();
+        services.pictures.loaded.clear();
+    }
+    if (qvt.GameFile != bench::romName(records - 1) || !controls.image.picture) std::abort();
+}
+
+void sized(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"n", "long"});
+    for (int names : {0, 1}) {
+        for (int n : kSizes) b->Args({n, names});
+    }
+    b->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+}
+
+BENCHMARK(CoreRefresh)->Apply(sized);
+BENCHMARK(Fill)->Apply(sized);
+BENCHMARK(FillWhole)->Apply(sized);
+BENCHMARK(Refill)->Apply(sized);
+BENCHMARK(CoreSelect)->Apply(sized);
+BENCHMARK(Select)->Apply(sized);
+
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            const auto& n = run.run_name;
+            m_time[n.function_name + "/" + n.args] = run.GetAdjustedRealTime();
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nRatios of medians (real time), targets in brackets:\n");
+        for (const char* names : {"0", "1"}) {
+            for (int n : kSizes) {
+                const std::string args = "n:" + std::to_string(n) + "/long:" + names;
+                ratio("Fill/" + args, "CoreRefresh/" + args, 1.6);
+                ratio("FillWhole/" + args, "CoreRefresh/" + args, 0);
+                ratio("Refill/" + args, "CoreRefresh/" + args, 2.0);
+                ratio("Select/" + args, "CoreSelect/" + args, 2.5);
+            }
+        }
+    }
+
+private:
+    void ratio(const std::string& a, const std::string& b, double target) {
+        if (!m_time.count(a) || !m_time.count(b)) return;
+        const double r = m_time[a] / m_time[b];
+        if (target <= 0) {
+            std::printf("  %-26s / %-31s = %5.2f\n", a.c_str(), b.c_str(), r);
+            return;
+        }
+        std::printf("  %-26s / %-31s = %5.2f  [<= %.1f] %s\n", a.c_str(), b.c_str(), r, target,
+                    r <= target ? "met" : "MISSED");
+    }
+    std::map<std::string, double> m_time;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Widgets need a platform; the offscreen one unless told otherwise.
+    if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}

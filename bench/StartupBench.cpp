@@ -1,0 +1,201 @@
+// The whole launcher's start-up, as a user meets it: from before the process
+// is made to the main window shown with its list filled and painted, against
+// the same with an empty catalogue, in the same run. Also the peak resident
+// memory (VmHWM) of each. Run in a Release build:
+//   ./build-release/bench/bench_startup
+// Offscreen always; under a real X server too when DISPLAY is set (Xvfb :N).
+// The launcher says when the list has painted through its benchmark hook
+// (TARVIX_BENCH_PAINTED_FD, see ui/PaintedSignal.h).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bench/BenchCatalogues.h"
+
+extern char** environ;
+
+namespace {
+
+using bench::Catalogues;
+using bench::Names;
+
+const char* launcherPath() {
+    const char* path = std::getenv("TARVIX_LAUNCHER");
+    return path && *path ? path : TARVIX_LAUNCHER_PATH;
+}
+
+// A catalogue directory: QVT.ini (so the main window shows at once) and QVT.CSV.
+std::string catalogueDir(int records, Names names) {
+    const std::string dir =
+        Catalogues::get().dir() + "/start-" + bench::namesLabel(names) + std::to_string(records);
+    if (!std::filesystem::exists(dir)) {
+        std::filesystem::create_directory(dir);
+        std::ofstream(dir + "/QVT.ini")
+            << "[Tarvix]\r\nBMPDirectry=" << Catalogues::get().bmpDir() << "\r\nRomDirectry=" << dir
+            << "\r\nTarvixDirectry=" << dir << "\r\n";
+        std::filesystem::copy_file(Catalogues::get().path(records, names), dir + "/QVT.CSV");
+    }
+    return dir;
+}
+
+long vmHwmKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    }
+    return -1;
+}
+
+struct Start {
+    double seconds;
+    long hwmKiB;
+};
+
+// One launch, timed to the painted byte; the launcher is then killed.
+Start launchOnce(const std::string& dir, const std::string& platform) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
+    // The child's end without O_CLOEXEC, under a fixed number.
+    constexpr int kChildFd = 3;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0) env.emplace_back(*e);
+    }
+    env.push_back("QT_QPA_PLATFORM=" + platform);
+    env.push_back("TARVIX_BENCH_PAINTED_FD=" + std::to_string(kChildFd));
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string program = launcherPath();
+    char* argv[] = {program.data(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], kChildFd);
+    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+
+    const auto begin = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+        std::fprintf(stderr, "cannot start %s\n", program.c_str());
+        std::abort();
+    }
+    ::close(fds[1]);
+    pollfd p{fds[0], POLLIN, 0};
+    char byte = 0;
+    if (::poll(&p, 1, 30'000) != 1 || ::read(fds[0], &byte, 1) != 1) {
+        std::fprintf(stderr, "the launcher never painted (platform %s, %s)\n", platform.c_str(),
+                     dir.c_str());
+        std::abort();
+    }
+    const auto end = std::chrono::steady_clock::now();
+    const long hwm = vmHwmKiB(pid);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(fds[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    return {std::chrono::duration<double>(end - begin).count(), hwm};
+}
+
+void Startup(benchmark::State& state, std::string platform, int records, Names names) {
+    const std::string dir = catalogueDir(records, names);
+    long hwm = 0;
+    for (auto _ : state) {
+        const Start s = launchOnce(dir, platform);
+        state.SetIterationTime(s.seconds);
+        hwm = std::max(hwm, s.hwmKiB);
+    }
+    state.counters["VmHWM_KiB"] = static_cast<double>(hwm);
+}
+
+class RatioReporter final : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& run : runs) {
+            if (run.error_occurred) continue;
+            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
+            const std::string key = run.run_name.function_name;
+            m_time[key] = run.GetAdjustedRealTime();
+            m_hwm[key] = run.counters.count("VmHWM_KiB") ? run.counters.at("VmHWM_KiB").value : 0;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\nRatios of medians to the empty start, targets in brackets:\n");
+        for (const char* platform : {"offscreen", "xcb"}) {
+            const std::string empty = std::string("Startup/") + platform + "/empty";
+            if (!m_time.count(empty)) continue;
+            for (const char* names : {"mixed", "long"}) {
+                for (int n : {10'000, 100'000}) {
+                    const std::string key =
+                        std::string("Startup/") + platform + "/" + names + "/" + std::to_string(n);
+                    if (!m_time.count(key)) continue;
+                    const double target = n == 10'000 ? 1.2 : platform[0] == 'x' ? 1.5 : 2.0;
+                    const double r = m_time[key] / m_time[empty];
+                    const double extraMiB = (m_hwm[key] - m_hwm[empty]) / 1024.0;
+                    std::printf(
+                        "  %-32s time %5.2fx [<= %.1f] %-6s  VmHWM %+6.1f MiB%s\n", key.c_str(), r,
+                        target, r <= target ? "met" : "MISSED", extraMiB,
+                        n == 100'000 ? (extraMiB <= 15 ? " [<= 15] met" : " [<= 15] MISSED") : "");
+                }
+            }
+            std::printf("  %-32s %.1f ms, VmHWM %.1f MiB\n", empty.c_str(), m_time[empty],
+                        m_hwm[empty] / 1024.0);
+        }
+    }
+
+private:
+    std::map<std::string, double> m_time;  // ms, the benchmarks' unit
+    std::map<std::string, double> m_hwm;   // KiB
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> platforms = {"offscreen"};
+    if (const char* display = std::getenv("DISPLAY"); display && *display) {
+        platforms.push_back("xcb");
+    }
+    for (const std::string& platform : platforms) {
+        const auto add = [&](const std::string& name, int records, Names names) {
+            benchmark::RegisterBenchmark(("Startup/" + platform + "/" + name).c_str(), Startup,
+                                         platform, records, names)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(5)
+                ->Repetitions(5)
+                ->ReportAggregatesOnly(true);
+        };
+        add("empty", 0, Names::kMixed);
+        for (Names names : {Names::kMixed, Names::kLong}) {
+            for (int n : {10'000, 100'000}) {
+                add(std::string(bench::namesLabel(names)) + "/" + std::to_string(n), n, names);
+            }
+        }
+    }
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
