@@ -26,6 +26,7 @@ constexpr int kLengthShift = std::endian::native == std::endian::little ? 24 : 0
 
 using text::isCp932Lead;
 using text::isCp932Trail;
+using text::appendUtf8;
 
 Utf8 toUtf8(std::string_view s) {
     if (s.empty() || s.size() > 3) return 0;
@@ -208,23 +209,6 @@ bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp, std::size_t
     return true;
 }
 
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
 
 // Linux input methods type the JIS forms of these; Windows stores the code page
 // 932 forms, which mean the same character.

@@ -64,6 +64,9 @@ Encoding detect(std::string_view whole);
 // taken as U+30FB "・", as code page 932 decoding does.
 void appendSanitized(std::string_view bytes, std::string& out);
 
+// Appends the UTF-8 form of one code point.
+void appendUtf8(std::string& out, char32_t cp);
+
 // UTF-16 LE to UTF-8 and back, losslessly: an unpaired surrogate is carried as
 // its three-byte form, and an odd final byte is left in `rest`.
 std::string utf16LeToUtf8(std::string_view bytes, std::string* rest = nullptr);
