@@ -207,12 +207,12 @@ TEST_F(MainWindow, DoubleClickAndEnterStartTheGame) {
 TEST_F(MainWindow, AFailedLaunchShowsTheReason) {
     // No emulator anywhere it is looked for.
     std::filesystem::remove(emuDir + "Tarvix.exe");
-    const std::string savedPath = getenv("PATH") ? getenv("PATH") : "";
-    setenv("PATH", dir.file("nowhere").c_str(), 1);
     frmQVT& w = startMain();
     clickRow(0);
-    click(&w, "Command1");
-    setenv("PATH", savedPath.c_str(), 1);
+    {
+        const testsupport::ScopedEnv path("PATH", dir.file("nowhere"));
+        click(&w, "Command1");
+    }
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_NE(services.messages.shown[0].prompt.find("Tarvix.exe"), std::string::npos)
         << services.messages.shown[0].prompt;

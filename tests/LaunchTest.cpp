@@ -126,19 +126,13 @@ TEST_F(Launch, FailuresAreReportedWithTheReason) {
     // No emulator where it is looked for.
     writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nRomDirectry=" + romDir +
                                        "\r\nTarvixDirectry=" + dir.file("nowhere") + "\r\n");
-    const char* const oldPath = getenv("PATH");
-    const std::optional<std::string> savedPath =
-        oldPath ? std::optional<std::string>(oldPath) : std::nullopt;
-    setenv("PATH", dir.file("nowhere").c_str(), 1);
     cQVT qvt(services.view());
     qvt.FunkNums(dir.path());
     qvt.GameFile = "game1";
-    const auto missing = qvt.Tarvix();
-    if (savedPath) {
-        setenv("PATH", savedPath->c_str(), 1);
-    } else {
-        unsetenv("PATH");
-    }
+    const auto missing = [&] {
+        const testsupport::ScopedEnv path("PATH", dir.file("nowhere"));
+        return qvt.Tarvix();
+    }();
     ASSERT_FALSE(missing.ok());
     EXPECT_NE(missing.error().find("Tarvix.exe"), std::string::npos) << missing.error();
 

@@ -67,22 +67,10 @@ void place(const std::string& dir, const std::string& name, Kind kind) {
 class ProcessStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_oldCwd = currentDir();
-        const char* path = std::getenv("PATH");
-        m_oldPath = path ? std::optional<std::string>(path) : std::nullopt;
-        ASSERT_EQ(chdir(m_cwd.path().c_str()), 0);
-        setenv("PATH", (m_path1.path() + ":" + m_path2.path()).c_str(), 1);
-        setenv(testsupport::kFakeRecordVariable, recordPath().c_str(), 1);
-    }
-    void TearDown() override {
-        EXPECT_EQ(chdir(m_oldCwd.c_str()), 0);
-        if (m_oldPath) {
-            setenv("PATH", m_oldPath->c_str(), 1);
-        } else {
-            unsetenv("PATH");
-        }
-        unsetenv(testsupport::kFakeRecordVariable);
-        unsetenv(testsupport::kFakeHoldVariable);
+        m_inCwd.emplace(m_cwd.path());
+        m_path.emplace("PATH", m_path1.path() + ":" + m_path2.path());
+        m_record.emplace(testsupport::kFakeRecordVariable, recordPath());
+        m_hold.emplace(testsupport::kFakeHoldVariable, std::nullopt);
     }
 
     std::string recordPath() const { return m_out.file("record"); }
@@ -108,8 +96,9 @@ protected:
     platform::PosixProcessStart m_starter;
 
 private:
-    std::string m_oldCwd;
-    std::optional<std::string> m_oldPath;
+    // Declared after the directories, so they go back before those are removed.
+    std::optional<testsupport::ScopedCwd> m_inCwd;
+    std::optional<testsupport::ScopedEnv> m_path, m_record, m_hold;
 };
 
 // Text from a catalogue or settings file ends up in these arguments: a shell

@@ -26,17 +26,8 @@ constexpr const char* kUnavailable = "現時点ではｼｽﾃﾑ情報を使用
 class SysInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (const char* path = std::getenv("PATH")) m_oldPath = path;
-        setenv("PATH", (bin1.path() + ":" + bin2.path()).c_str(), 1);
-        setenv(testsupport::kFakeRecordVariable, record().c_str(), 1);
-    }
-    void TearDown() override {
-        if (m_oldPath) {
-            setenv("PATH", m_oldPath->c_str(), 1);
-        } else {
-            unsetenv("PATH");
-        }
-        unsetenv(testsupport::kFakeRecordVariable);
+        m_path.emplace("PATH", bin1.path() + ":" + bin2.path());
+        m_record.emplace(testsupport::kFakeRecordVariable, record());
     }
     std::string record() const { return out.file("record"); }
     std::optional<std::string> pathValue() const {
@@ -53,8 +44,7 @@ protected:
     testsupport::TempDir bin1, bin2, out;
     fakes::Services services;
 
-private:
-    std::optional<std::string> m_oldPath;
+    std::optional<testsupport::ScopedEnv> m_path, m_record;
 };
 
 TEST_F(SysInfoTest, LinuxRegistryAnswersTheToolLookupWithTheFirstToolOnPath) {
@@ -112,7 +102,7 @@ TEST_F(SysInfoTest, TheToolFoundIsStartedWithoutAShell) {
     // A blank in the path stays part of it.
     const fs::path dir = fs::path(bin2.path()) / "my tools";
     fs::create_directory(dir);
-    setenv("PATH", dir.c_str(), 1);
+    m_path.emplace("PATH", dir.string());
     const std::string tool = testsupport::installFakeTarvix(dir.string(), "gnome-system-monitor");
 
     sysinfo::StartSysInfo(services.view());

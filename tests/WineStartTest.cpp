@@ -41,21 +41,9 @@ std::string windowsProgram() { return "MZ" + std::string(126, '\0'); }
 class WineStartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_oldCwd = fs::current_path().string();
-        const char* path = std::getenv("PATH");
-        if (path) m_oldPath = path;
-        ASSERT_EQ(chdir(cwd.path().c_str()), 0);
-        setenv("PATH", (bin1.path() + ":" + bin2.path()).c_str(), 1);
-        setenv(testsupport::kFakeRecordVariable, record().c_str(), 1);
-    }
-    void TearDown() override {
-        EXPECT_EQ(chdir(m_oldCwd.c_str()), 0);
-        if (m_oldPath) {
-            setenv("PATH", m_oldPath->c_str(), 1);
-        } else {
-            unsetenv("PATH");
-        }
-        unsetenv(testsupport::kFakeRecordVariable);
+        m_cwd.emplace(cwd.path());
+        m_path.emplace("PATH", bin1.path() + ":" + bin2.path());
+        m_record.emplace(testsupport::kFakeRecordVariable, record());
     }
 
     std::string record() const { return out.file("record"); }
@@ -84,8 +72,9 @@ protected:
     platform::PosixProcessStart starter;
 
 private:
-    std::string m_oldCwd;
-    std::optional<std::string> m_oldPath;
+    // Declared after the directories, so they go back before those are removed.
+    std::optional<testsupport::ScopedCwd> m_cwd;
+    std::optional<testsupport::ScopedEnv> m_path, m_record;
 };
 
 TEST_F(WineStartTest, WindowsProgramStartsThroughWineWithWindowsPaths) {
