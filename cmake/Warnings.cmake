@@ -6,7 +6,12 @@ function(tarvix_warnings target)
   if(TARVIX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  if(TARVIX_SANITIZE)
+  if(TARVIX_FUZZ)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(TARVIX_SANITIZE)
     target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()

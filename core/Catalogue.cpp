@@ -435,6 +435,13 @@ platform::Status appendRecord(const std::string& path, const Record& record) {
         if (field.find_first_of("\r\n") != std::string::npos) {
             return platform::Status::failure(std::string(kFieldNames[k]) + "に改行は使えません。");
         }
+        // Bytes that are not UTF-8 would go into a UTF-8 catalogue as they are,
+        // and from then on the whole file would read as code page 932.
+        platform::text::Utf8Check check;
+        if (!check.feed(field) || !check.finish()) {
+            return platform::Status::failure(std::string(kFieldNames[k]) +
+                                             "の文字列が正しい UTF-8 ではありません。");
+        }
         line += k == 0 ? "\"" : ",\"";
         line += field;
         line += '"';

@@ -264,7 +264,12 @@ AppendFile::AppendFile(const std::string& path) : m_path(path) {
 }
 
 AppendFile::~AppendFile() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd < 0) return;
+    // A file made for an append that never came (the record was refused) goes
+    // again, under the lock: a refused record leaves no empty catalogue behind.
+    // A launcher waiting for the lock sees the path no longer names it.
+    if (m_created && !m_written) ::unlink(m_path.c_str());
+    ::close(m_fd);
 }
 
 int AppendFile::writeAt(std::uint64_t offset, std::string_view bytes) {
@@ -287,6 +292,7 @@ int AppendFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     if (error == 0 && ::fdatasync(m_fd) != 0) error = errno;
     if (error == 0) {
         m_size = static_cast<std::uint64_t>(newSize);
+        m_written = true;
         return 0;
     }
     if (m_created) {

@@ -6,6 +6,8 @@ TARVIX_PACKAGES=(
   fonts-ipafont-gothic
   qt6-translations-l10n
 )
+# The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
+TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Installs what is missing, through sudo when not root; silent when all is there.
 tarvix_install_packages() {
