@@ -57,6 +57,9 @@ public:
     // ends in reads as it does now and the next record starts afresh.
     std::uint64_t textEnd() const;
     std::string completion() const;
+    // Whether every byte of the file is ASCII: code page 932 text added to it
+    // must then not be valid UTF-8, or the file would read as UTF-8.
+    bool allAscii() const;
 
 private:
     struct Impl;

@@ -353,6 +353,26 @@ TEST(CatalogueAppend, RefusalsLeaveUnicodeAndMissingFilesAsTheyWere) {
     }
 }
 
+// Found by fuzzing, as for the settings file: ﾃｩ in code page 932 is the UTF-8
+// of "é", and made an all-ASCII catalogue read as UTF-8.
+TEST(CatalogueAppend, RefusesTextThatWouldTurnTheFileIntoUtf8) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    const std::string ascii = "\"a\",\"b\",\"c\",\"d\"\r\n";
+    writeFile(path, ascii);
+    const platform::Status s = catalogue::appendRecord(path, {"ﾃｩ", "m", "r", "g"});
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("UTF-8"), std::string::npos) << s.error();
+    EXPECT_EQ(readFile(path), ascii);
+    const std::string missing = dir.file("new.CSV");
+    EXPECT_FALSE(catalogue::appendRecord(missing, {"ﾃｩ", "", "", ""}).ok());
+    EXPECT_FALSE(testsupport::exists(missing));
+    // Other Japanese text already makes it code page 932.
+    writeFile(path, ascii + cp932("\"ゲーム\",\"b\",\"c\",\"d\"\r\n"));
+    ASSERT_TRUE(catalogue::appendRecord(path, {"ﾃｩ", "m", "r", "g"}).ok());
+    EXPECT_EQ(readAll(path).back(), (Record{"ﾃｩ", "m", "r", "g"}));
+}
+
 TEST(CatalogueAppend, FailedWriteIsUndone) {
     TempDir dir;
     const std::string path = dir.file("QVT.CSV");
