@@ -16,7 +16,10 @@ cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTARVIX_FUZZ=ON 
   -DTARVIX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build-fuzz
 
-targets=(catalogue_read catalogue_append settings_read settings_write cp932)
+targets=()
+for t in catalogue_read catalogue_append settings_read settings_write cp932 uri_list; do
+  [ -x "build-fuzz/fuzz/fuzz_$t" ] && targets+=("$t")
+done
 [ -n "${TARVIX_FUZZ_ONLY:-}" ] && read -r -a targets <<<"$TARVIX_FUZZ_ONLY"
 mkdir -p build-fuzz/findings
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
