@@ -9,35 +9,38 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
+B=${TARVIX_FUZZ_BUILD:-build-fuzz}  # the build directory
 source scripts/packages.sh
 tarvix_install_packages "${TARVIX_PACKAGES[@]}" "${TARVIX_FUZZ_PACKAGES[@]}"
 
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DTARVIX_FUZZ=ON \
-  -DTARVIX_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build-fuzz
+generator=()
+[ -f "$B/CMakeCache.txt" ] || generator=(-G Ninja)
+cmake -S fuzz -B "$B" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DTARVIX_WERROR=ON \
+  >/dev/null
+cmake --build "$B"
 
 targets=()
 for t in catalogue_read catalogue_append settings_read settings_write cp932 uri_list; do
-  [ -x "build-fuzz/fuzz/fuzz_$t" ] && targets+=("$t")
+  if [ -x "$B/fuzz_$t" ]; then targets+=("$t"); fi
 done
 [ -n "${TARVIX_FUZZ_ONLY:-}" ] && read -r -a targets <<<"$TARVIX_FUZZ_ONLY"
-mkdir -p build-fuzz/findings
+mkdir -p "$B/findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 printf '%-18s %12s %8s %10s\n' target executions seconds 'exec/s'
 for t in "${targets[@]}"; do
   # The working corpus grows in the build directory; the tree keeps the seeds.
-  corpus=build-fuzz/corpus/$t
+  corpus=$B/corpus/$t
   mkdir -p "$corpus"
-  log=build-fuzz/$t.log
+  log=$B/$t.log
   start=$(date +%s.%N)
   fork=()
   [ -n "${TARVIX_FUZZ_JOBS:-}" ] && fork=(-fork="$TARVIX_FUZZ_JOBS" -ignore_crashes=0)
-  if ! "build-fuzz/fuzz/fuzz_$t" "${fork[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-      -max_len=8192 -print_final_stats=1 -artifact_prefix=build-fuzz/findings/"$t"- \
+  if ! "$B/fuzz_$t" "${fork[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+      -max_len=8192 -print_final_stats=1 -artifact_prefix=$B/findings/"$t"- \
       "$corpus" "fuzz/corpus/$t" >"$log" 2>&1; then
     tail -n 40 "$log"
-    echo "fuzz_$t: finding; the input is in build-fuzz/findings/" >&2
+    echo "fuzz_$t: finding; the input is in $B/findings/" >&2
     exit 1
   fi
   end=$(date +%s.%N)
