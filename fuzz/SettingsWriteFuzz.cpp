@@ -62,8 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     FUZZ_CHECK(exists);
-    // One encoding for the whole file, the one it had.
-    FUZZ_CHECK(platform::text::detect(after) == encoding);
+    // One encoding for the whole file, the one it had; or ASCII alone, once the
+    // write replaced the only other text, which reads the same in all three.
+    FUZZ_CHECK(platform::text::detect(after) == encoding ||
+               (encoding == Encoding::kUtf8 && platform::text::isAscii(after)));
     FUZZ_CHECK(platform::readProfileString(section, key, path) == stored(value, encoding));
     const std::string sectionKey = nameKey(section, encoding);
     const std::string keyKey = nameKey(key, encoding);
