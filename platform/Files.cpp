@@ -373,8 +373,8 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
     if (fd >= 0) {
         error = fillTemporary(fd, bytes, mode, existing);
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
-        if (error == 0 && ::linkat(AT_FDCWD, self.c_str(), at, tempName.c_str(),
-                                   AT_SYMLINK_FOLLOW) == 0) {
+        if (error == 0 &&
+            ::linkat(AT_FDCWD, self.c_str(), at, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             named = true;
         }
         if (::close(fd) != 0 && error == 0) error = errno;
