@@ -15,7 +15,9 @@
 //  - the close box: SettingsWindow.FirstRunNoKeepsTheWindowOpenAndTheCloseBoxWritesNothing,
 //    WriteCsvWindow.AnEmptyBoxOrARefusedFieldKeepsTheWindowOpen
 //  - drops (several files, "GAME1.ZIP", no file list, a directory "x.zip", blanks,
-//    "#", "%" and Japanese, a name "zip"): DroppedArchiveTest
+//    "#", "%" and Japanese, a name "zip"): DroppedArchiveTest; text or a web
+//    address dropped (no file list): UriListTest and GuiDropTest, with the drop
+//    on the list; any text as a uri-list: fuzz/ (uri_list)
 //  - the screenshot import (a directory as the screenshot, an image directory
 //    missing, read-only or on a tmpfs, a picture that exists, Yes and No):
 //    ScreenshotImportTest
