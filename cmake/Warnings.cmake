@@ -6,8 +6,15 @@ function(tarvix_warnings target)
   if(TARVIX_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()
-  if(TARVIX_SANITIZE)
-    target_compile_options(${target} PRIVATE -fsanitize=address,undefined -fno-omit-frame-pointer)
+  if(TARVIX_FUZZ)
+    target_compile_options(${target} PRIVATE
+      -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined
+      -fno-omit-frame-pointer)
+    target_link_options(${target} PRIVATE -fsanitize=address,undefined)
+  elseif(TARVIX_SANITIZE)
+    # Undefined behaviour fails the test that runs into it, not just a line of output.
+    target_compile_options(${target} PRIVATE -fsanitize=address,undefined
+      -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

@@ -156,7 +156,13 @@ struct Reader::Impl {
             at += n;
             n = file.readAt(at, buf, kBufferSize);
         }
-        if (n == 0 && check.finish() && check.sawNonAscii()) encoding = Encoding::kUtf8;
+        if (n == 0 && check.finish()) {
+            if (check.sawNonAscii()) {
+                encoding = Encoding::kUtf8;
+            } else {
+                allAscii = true;
+            }
+        }
     }
 
     // A final Ctrl-Z, alone or followed only by line ends, ends the file.
@@ -404,6 +410,7 @@ struct Reader::Impl {
     platform::files::InputFile file;
     Encoding encoding = Encoding::kCp932;
     bool hasUtf8Bom = false;
+    bool allAscii = false;
     std::uint64_t textEnd = 0;  // the end of the text: the file's size, or its final Ctrl-Z
     const char* pos = buf;
     const char* end = buf;
@@ -437,6 +444,8 @@ std::uint64_t Reader::textEnd() const {
     // A UTF-16 file's odd last byte is no character; the next one goes over it.
     return d.encoding == Encoding::kUtf16Le ? d.textEnd & ~std::uint64_t{1} : d.textEnd;
 }
+
+bool Reader::allAscii() const { return m_impl->allAscii; }
 
 std::string Reader::completion() const {
     const Impl& d = *m_impl;
@@ -484,6 +493,13 @@ platform::Status appendRecord(const std::string& path, const Record& record) {
         if (field.find_first_of("\r\n") != std::string::npos) {
             return platform::Status::failure(std::string(kFieldNames[k]) + "に改行は使えません。");
         }
+        // Bytes that are not UTF-8 would go into a UTF-8 catalogue as they are,
+        // and from then on the whole file would read as code page 932.
+        platform::text::Utf8Check check;
+        if (!check.feed(field) || !check.finish()) {
+            return platform::Status::failure(std::string(kFieldNames[k]) +
+                                             "の文字列が正しい UTF-8 ではありません。");
+        }
         line += k == 0 ? "\"" : ",\"";
         line += field;
         line += '"';
@@ -525,6 +541,11 @@ platform::Status appendRecord(const std::string& path, const Record& record) {
                     }
                 }
                 return s;
+            }
+            if (reader.allAscii() && platform::text::detect(bytes) == Encoding::kUtf8) {
+                return platform::Status::failure(
+                    "この文字列をシフトJISで保存すると、カタログ全体が UTF-8 と読み違えられるため"
+                    "登録できません。");
             }
             break;
         case Encoding::kUtf8:

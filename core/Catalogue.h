@@ -61,6 +61,9 @@ public:
     // ends in reads as it does now and the next record starts afresh.
     std::uint64_t textEnd() const;
     std::string completion() const;
+    // Whether every byte of the file is ASCII: code page 932 text added to it
+    // must then not be valid UTF-8, or the file would read as UTF-8.
+    bool allAscii() const;
 
 private:
     struct Impl;
@@ -70,10 +73,11 @@ private:
 // Appends one record in the written form "name","maker","rom","genre" CR LF,
 // in the file's encoding, with one write, flushed before it returns, under an
 // exclusive lock on the file. Refuses a field holding a double quote, CR or LF,
-// text the file's encoding cannot hold, and a file without a write bit. A
-// record the file ends in unfinished is completed first (missing fields empty,
-// an open quote closed), and a final Ctrl-Z gives way to the new record. On
-// failure the file is as it was.
+// or bytes that are not UTF-8; text the file's encoding cannot hold, or that
+// would make the file read in another encoding; and a file without a write
+// bit. A record the file ends in unfinished is completed first (missing fields
+// empty, an open quote closed), and a final Ctrl-Z gives way to the new record.
+// On failure the file is as it was.
 platform::Status appendRecord(const std::string& path, const Record& record);
 
 }  // namespace catalogue

@@ -264,7 +264,12 @@ AppendFile::AppendFile(const std::string& path) : m_path(path) {
 }
 
 AppendFile::~AppendFile() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd < 0) return;
+    // A file made for an append that never came (the record was refused) goes
+    // again, under the lock: a refused record leaves no empty catalogue behind.
+    // A launcher waiting for the lock sees the path no longer names it.
+    if (m_created && !m_written) ::unlink(m_path.c_str());
+    ::close(m_fd);
 }
 
 int AppendFile::writeAt(std::uint64_t offset, std::string_view bytes) {
@@ -287,6 +292,7 @@ int AppendFile::writeAt(std::uint64_t offset, std::string_view bytes) {
     if (error == 0 && ::fdatasync(m_fd) != 0) error = errno;
     if (error == 0) {
         m_size = static_cast<std::uint64_t>(newSize);
+        m_written = true;
         return 0;
     }
     if (m_created) {
@@ -356,17 +362,43 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
     const int at = dirFd >= 0 ? dirFd : AT_FDCWD;
     const std::string tempName = dirFd >= 0 ? temp.substr(temp.rfind('/') + 1) : temp;
     const std::string targetName = dirFd >= 0 ? base : target;
-    constexpr int kTempFlags = O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC;
-    int fd = ::openat(at, tempName.c_str(), kTempFlags, 0600);
-    if (fd < 0 && errno == EEXIST && ::unlinkat(at, tempName.c_str(), 0) == 0) {
+    ::unlinkat(at, tempName.c_str(), 0);
+    // Where the file system allows, the new content is written to a file with
+    // no name and named only for the rename: a process killed while writing
+    // leaves nothing, one killed between the two calls the temporary that the
+    // next write removes.
+    int error = 0;
+    bool named = false;
+    int fd = ::openat(at, dirFd >= 0 ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        error = fillTemporary(fd, bytes, mode, existing);
+        const std::string self = "/proc/self/fd/" + std::to_string(fd);
+        if (error == 0 &&
+            ::linkat(AT_FDCWD, self.c_str(), at, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            named = true;
+        }
+        if (::close(fd) != 0 && error == 0) error = errno;
+        if (!named && error == 0) {
+            fd = -1;  // no /proc, or a refused link: the named way below
+        } else if (error != 0) {
+            if (named) ::unlinkat(at, tempName.c_str(), 0);
+            if (existing && refusesNewFile(error)) return writeInPlace(target, bytes);
+            return {error, false};
+        }
+    }
+    if (!named) {
+        constexpr int kTempFlags = O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC;
         fd = ::openat(at, tempName.c_str(), kTempFlags, 0600);
+        if (fd < 0 && errno == EEXIST && ::unlinkat(at, tempName.c_str(), 0) == 0) {
+            fd = ::openat(at, tempName.c_str(), kTempFlags, 0600);
+        }
+        if (fd < 0) {
+            if (existing && refusesNewFile(errno)) return writeInPlace(target, bytes);
+            return {errno, false};
+        }
+        error = fillTemporary(fd, bytes, mode, existing);
+        if (::close(fd) != 0 && error == 0) error = errno;
     }
-    if (fd < 0) {
-        if (existing && refusesNewFile(errno)) return writeInPlace(target, bytes);
-        return {errno, false};
-    }
-    int error = fillTemporary(fd, bytes, mode, existing);
-    if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0 && ::renameat(at, tempName.c_str(), at, targetName.c_str()) != 0) error = errno;
     if (error != 0) {
         ::unlinkat(at, tempName.c_str(), 0);

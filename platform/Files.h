@@ -100,7 +100,8 @@ private:
 // A file opened for appending records under an exclusive lock on the file, so
 // that two appends never interleave and a failed append's truncation cannot
 // cut another's record. Created when missing; a file without any write bit is
-// refused (kReadOnly), even for root.
+// refused (kReadOnly), even for root. A file created here that nothing was
+// written to is removed again when the object goes.
 class AppendFile {
 public:
     explicit AppendFile(const std::string& path);
@@ -120,6 +121,7 @@ private:
     int m_fd = -1;
     int m_error = 0;
     bool m_created = false;
+    bool m_written = false;
     std::uint64_t m_size = 0;
 };
 

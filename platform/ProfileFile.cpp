@@ -402,6 +402,14 @@ Status writeProfileString(std::string_view section, std::string_view key, std::s
     const Location at = locate(contents.text, contents.encoding, *sectionName, *keyName);
     const std::string updated =
         bytesOf(contents, compose(contents.text, at, *sectionName, *keyName, encodedValue));
+    // Code page 932 bytes can happen to be valid UTF-8 (ﾃｩ is the UTF-8 of
+    // "é"); in a file with no other non-ASCII text they would make the whole
+    // file read as UTF-8, this key and every other one changed.
+    if (contents.encoding == Encoding::kCp932 && text::detect(updated) != Encoding::kCp932) {
+        return Status::failure("設定ファイル「" + path +
+                               "」に書き込めません。この文字列をシフトJISで保存すると、"
+                               "ファイル全体が UTF-8 と読み違えられます。");
+    }
     const files::Written written =
         files::writeReplacing(target, updated, exists ? &st : nullptr, lock.directoryFd());
     if (written.done && written.error != 0) {

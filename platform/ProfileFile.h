@@ -21,7 +21,8 @@ std::string readProfileString(std::string_view section, std::string_view key,
 // needed; only the key's line changes. A value that reading would alter (blanks
 // at its edges, a pair of quotes around it) is stored in quotes, so it reads
 // back exactly. Text that code page 932 cannot hold or that would break the
-// line structure (line ends, "]" in the section, "=" in the key) is refused. The
+// line structure (line ends, "]" in the section, "=" in the key) is refused, as
+// is text whose code page 932 bytes would make the file read as UTF-8. The
 // file, or the target of a symbolic link, is replaced atomically; on failure it
 // is left as it was and the message says why.
 Status writeProfileString(std::string_view section, std::string_view key, std::string_view value,

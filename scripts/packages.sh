@@ -10,6 +10,8 @@ TARVIX_PACKAGES=(
   libqt6svg6
   desktop-file-utils
 )
+# The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
+TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
 # Installs what is missing, through sudo when not root; silent when all is there.
 tarvix_install_packages() {

@@ -1,14 +1,33 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds into build/, and runs every test.
-# Extra arguments go to CMake (for example -DTARVIX_WERROR=ON).
+# What CI runs. Installs what is missing, then:
+#  1. builds into build/ and runs every test;
+#  2. builds into build-asan/ with AddressSanitizer and UBSan and runs every
+#     test again, the window tests included;
+#  3. builds the fuzz targets into build-fuzz/ with clang and runs each for a
+#     few seconds (TARVIX_FUZZ_SECONDS, default 5).
+# Extra arguments go to CMake for the first two (for example -DTARVIX_WERROR=ON).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
-tarvix_install_packages "${TARVIX_PACKAGES[@]}"
+tarvix_install_packages "${TARVIX_PACKAGES[@]}" "${TARVIX_FUZZ_PACKAGES[@]}"
 
 # An existing build directory keeps the generator it was made with.
-generator=()
-[ -f build/CMakeCache.txt ] || generator=(-G Ninja)
-cmake -S . -B build "${generator[@]}" "$@"
+configure() {
+  local dir=$1
+  shift
+  local generator=()
+  [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S . -B "$dir" "${generator[@]}" "$@"
+}
+
+configure build "$@"
 cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
+
+# The benchmarks are no test; their sanitized build would only cost time.
+configure build-asan -DTARVIX_SANITIZE=ON -DTARVIX_BUILD_BENCH=OFF "$@"
+cmake --build build-asan
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+  QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
+
+scripts/fuzz.sh "${TARVIX_FUZZ_SECONDS:-5}"

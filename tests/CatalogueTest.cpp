@@ -19,6 +19,7 @@
 #include "core/Catalogue.h"
 #include "core/cQVT.h"
 #include "platform/Cp932.h"
+#include "tests/CatalogueReference.h"
 #include "tests/Fakes.h"
 #include "tests/TestSupport.h"
 
@@ -73,46 +74,6 @@ std::string cp932(std::string_view utf8) {
 
 const Record kAbcd = {"a", "b", "c", "d"};
 const Record kEfgh = {"e", "f", "g", "h"};
-
-// The reading rules written out plainly over the whole file in memory, to hold
-// the buffered reader (with its fast path for the written form) against.
-Records referenceRead(std::string_view p) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    const auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
-    Records out;
-    std::size_t pos = 0;
-    const std::size_t n = p.size();
-    for (;;) {
-        while (pos < n && (blank(p[pos]) || lineEnd(p[pos]))) ++pos;
-        if (pos == n) return out;
-        Record record;
-        bool afterComma = false;
-        for (std::string& field : record) {
-            while (pos < n && (blank(p[pos]) || (!afterComma && lineEnd(p[pos])))) ++pos;
-            std::string_view value;
-            if (pos < n && p[pos] == '"') {
-                const std::size_t close = p.find('"', pos + 1);
-                value = p.substr(pos + 1, close == std::string_view::npos ? n : close - pos - 1);
-                pos = close == std::string_view::npos ? n : close + 1;
-                while (pos < n && p[pos] != ',' && !lineEnd(p[pos])) ++pos;
-            } else {
-                std::size_t end = pos;
-                while (end < n && p[end] != ',' && !lineEnd(p[end])) ++end;
-                value = p.substr(pos, end - pos);
-                while (!value.empty() && blank(value.back())) value.remove_suffix(1);
-                pos = end;
-            }
-            afterComma = pos < n && p[pos] == ',';
-            if (afterComma) {
-                ++pos;
-            } else if (pos < n) {
-                pos += p[pos] == '\r' && pos + 1 < n && p[pos + 1] == '\n' ? 2 : 1;
-            }
-            field = platform::cp932::decode(value);
-        }
-        out.push_back(std::move(record));
-    }
-}
 
 // Random catalogues near the written form: whole records, with now and then a
 // byte that steers the reader (a quote, comma, line end, blank, lead byte) put
@@ -216,7 +177,8 @@ TEST(CatalogueReader, ReadsFieldsAsOneStream) {
         writeFile(path, c.bytes);
         EXPECT_EQ(readAll(path), c.want);
         EXPECT_EQ(skipAll(path), static_cast<int>(c.want.size()));
-        EXPECT_EQ(referenceRead(c.bytes), c.want);  // the plain rules agree with the table
+        EXPECT_EQ(reference::readCatalogue(c.bytes),
+                  c.want);  // the plain rules agree with the table
     }
 }
 
@@ -281,7 +243,7 @@ TEST(CatalogueReader, GarbageIsReadWithoutHarm) {
     const Records records = readAll(path);
     EXPECT_GT(records.size(), 1000u);
     EXPECT_EQ(skipAll(path), static_cast<int>(records.size()));
-    EXPECT_TRUE(records == referenceRead(bytes));
+    EXPECT_TRUE(records == reference::readCatalogue(bytes));
     EXPECT_EQ(namesAll(path), namesOf(records));
 }
 
@@ -295,7 +257,7 @@ TEST(CatalogueReader, AgreesWithThePlainRulesOnRandomCatalogues) {
         const std::size_t records = round < 360 ? 1 + random() % 12 : 1500 + random() % 3000;
         const std::string bytes = nearlyWrittenForm(random, records);
         writeFile(path, bytes);
-        const Records want = referenceRead(bytes);
+        const Records want = reference::readCatalogue(bytes);
         const Records got = readAll(path);
         ASSERT_EQ(got.size(), want.size()) << "round " << round;
         for (std::size_t i = 0; i < want.size(); ++i) {
@@ -386,6 +348,48 @@ TEST(CatalogueAppend, RefusalsLeaveTheFileUntouched) {
         EXPECT_NE(s.error().find(c.why), std::string::npos) << s.error();
         EXPECT_EQ(readFile(path), before);
     }
+}
+
+// Found by fuzzing: bytes that are not UTF-8 went into a UTF-8 catalogue as
+// they were, and the whole file then read as code page 932; and a record
+// refused for a new catalogue left an empty file behind.
+TEST(CatalogueAppend, RefusalsLeaveUnicodeAndMissingFilesAsTheyWere) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    const std::string utf8 = "\"名前\",\"b\",\"c\",\"d\"\r\n";
+    writeFile(path, utf8);
+    const Record notUtf8 = {"n", "\x83\x81\x81\x5B", "r", "g"};  // メー in code page 932
+    const platform::Status s = catalogue::appendRecord(path, notUtf8);
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("メーカー"), std::string::npos) << s.error();
+    EXPECT_NE(s.error().find("UTF-8"), std::string::npos) << s.error();
+    EXPECT_EQ(readFile(path), utf8);
+
+    const std::string missing = dir.file("new.CSV");
+    for (const Record& refused : {notUtf8, Record{"ཛ", "m", "r", "g"}, Record{"a\"", "", "", ""}}) {
+        EXPECT_FALSE(catalogue::appendRecord(missing, refused).ok());
+        EXPECT_FALSE(testsupport::exists(missing)) << refused[0];
+    }
+}
+
+// Found by fuzzing, as for the settings file: ﾃｩ in code page 932 is the UTF-8
+// of "é", and made an all-ASCII catalogue read as UTF-8.
+TEST(CatalogueAppend, RefusesTextThatWouldTurnTheFileIntoUtf8) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    const std::string ascii = "\"a\",\"b\",\"c\",\"d\"\r\n";
+    writeFile(path, ascii);
+    const platform::Status s = catalogue::appendRecord(path, {"ﾃｩ", "m", "r", "g"});
+    ASSERT_FALSE(s.ok());
+    EXPECT_NE(s.error().find("UTF-8"), std::string::npos) << s.error();
+    EXPECT_EQ(readFile(path), ascii);
+    const std::string missing = dir.file("new.CSV");
+    EXPECT_FALSE(catalogue::appendRecord(missing, {"ﾃｩ", "", "", ""}).ok());
+    EXPECT_FALSE(testsupport::exists(missing));
+    // Other Japanese text already makes it code page 932.
+    writeFile(path, ascii + cp932("\"ゲーム\",\"b\",\"c\",\"d\"\r\n"));
+    ASSERT_TRUE(catalogue::appendRecord(path, {"ﾃｩ", "m", "r", "g"}).ok());
+    EXPECT_EQ(readAll(path).back(), (Record{"ﾃｩ", "m", "r", "g"}));
 }
 
 TEST(CatalogueAppend, FailedWriteIsUndone) {

@@ -304,6 +304,30 @@ TEST(ProfileFileWrite, RefusesTextThatWouldNotReadBack) {
     EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"QVT.ini"});
 }
 
+// Found by fuzzing: half-width katakana such as ﾃｩ are, in code page 932, the
+// UTF-8 bytes of "é"; in a file otherwise all ASCII they made the whole file
+// read as UTF-8, so the value came back as "é". Refused there; kept where other
+// Japanese text already fixes the file's encoding.
+TEST(ProfileFileWrite, RefusesTextThatWouldTurnTheFileIntoUtf8) {
+    TempDir dir;
+    const std::string path = dir.file("QVT.ini");
+    const std::string ascii = "[Tarvix]\r\nA=0\r\n";
+    for (const char* value : {"ﾃｩ", "ﾃｽ"}) {
+        writeFile(path, ascii);
+        const platform::Status s = writeProfileString("Tarvix", "B", value, path);
+        ASSERT_FALSE(s.ok()) << value;
+        EXPECT_NE(s.error().find("UTF-8"), std::string::npos) << s.error();
+        EXPECT_EQ(readFile(path), ascii);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        EXPECT_FALSE(writeProfileString("Tarvix", value, "1", path).ok()) << value;
+        EXPECT_FALSE(testsupport::exists(path));
+    }
+    writeFile(path, "[Tarvix]\r\nName=\x83\x51\x81\x5B\x83\x80\r\n");  // ゲーム
+    ASSERT_TRUE(writeProfileString("Tarvix", "B", "ﾃｩ", path).ok());
+    EXPECT_EQ(readProfileString("Tarvix", "B", path), "ﾃｩ");
+    EXPECT_EQ(readProfileString("Tarvix", "Name", path), "ゲーム");
+}
+
 TEST(ProfileFileWrite, ReadOnlyFileIsNotReplacedEvenByRoot) {
     TempDir dir;
     const std::string path = dir.file("QVT.ini");

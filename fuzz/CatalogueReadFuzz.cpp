@@ -1,0 +1,109 @@
+// The catalogue reader on any file: it ends, reads what the plain rules read
+// (so nothing past the end of the text, nothing left over from an earlier
+// buffer), passes over records as it reads them, and the main window's list
+// and selection show those same records.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "core/Catalogue.h"
+#include "core/cQVT.h"
+#include "fuzz/FuzzSupport.h"
+#include "tests/CatalogueReference.h"
+#include "tests/Fakes.h"
+
+namespace {
+
+// A first byte 0x01 (no catalogue starts so) repeats the input past the reader's 64 KiB
+// buffer, so that records straddle a refill at every kind of byte.
+constexpr std::size_t kLongFile = 64 * 1024 + 4099;
+
+bool isLong(const std::uint8_t* data, std::size_t size) { return size >= 2 && data[0] == 0x01; }
+
+std::string fileBytes(const std::uint8_t* data, std::size_t size) {
+    const std::string_view input(reinterpret_cast<const char*>(data), size);
+    if (!isLong(data, size)) return std::string(input);
+    const std::string_view unit = input.substr(1);
+    std::string bytes;
+    bytes.reserve(kLongFile + unit.size());
+    while (bytes.size() < kLongFile) bytes += unit;
+    return bytes;
+}
+
+// The main window's core object and its controls, bound to the scratch directory.
+struct Fixture {
+    Fixture() {
+        controls.bind(qvt);
+        qvt.FunkNums(fuzzsupport::scratch().path());
+        qvt.qvtBMPDir = fuzzsupport::scratch().file("bmp");
+    }
+    fakes::Services services;
+    cQVT qvt{services.view()};
+    fakes::MainControls controls;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static Fixture fixture;
+    cQVT& qvt = fixture.qvt;
+    fakes::MainControls& controls = fixture.controls;
+
+    const std::string bytes = fileBytes(data, size);
+    fuzzsupport::writeFile(qvt.qvtCsv, bytes);
+    const reference::Records want = reference::readCatalogue(bytes);
+
+    // Whole file, every field.
+    {
+        catalogue::Reader reader(qvt.qvtCsv);
+        catalogue::Record record;
+        std::size_t n = 0;
+        while (reader.next(record)) {
+            FUZZ_CHECK(n < want.size());
+            FUZZ_CHECK(record == want[n]);
+            FUZZ_CHECK(fuzzsupport::isUtf8(record[0]) && fuzzsupport::isUtf8(record[1]) &&
+                       fuzzsupport::isUtf8(record[2]) && fuzzsupport::isUtf8(record[3]));
+            ++n;
+        }
+        FUZZ_CHECK(n == want.size());
+        FUZZ_CHECK(!reader.next(record));  // the end stays the end
+        FUZZ_CHECK(reader.textEnd() <= bytes.size());
+    }
+    // Passing over records counts the same.
+    {
+        catalogue::Reader reader(qvt.qvtCsv);
+        std::size_t n = 0;
+        while (reader.skip()) {
+            ++n;
+            FUZZ_CHECK(n <= want.size());
+        }
+        FUZZ_CHECK(n == want.size());
+    }
+
+    // The selection reads the file twice more; long files, thousands of
+    // records, would slow every run for little: the refills are covered above.
+    if (isLong(data, size)) return 0;
+
+    // The list shows every name in file order; a selection shows that record.
+    qvt.RefreshNums();
+    FUZZ_CHECK(controls.list.items.size() == want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        FUZZ_CHECK(controls.list.items[i] == want[i][catalogue::kName]);
+    }
+    const std::size_t pick = (size * 2654435761u) % (want.size() + 1);
+    controls.name.caption = controls.maker.caption = controls.genre.caption = "(before)";
+    qvt.GameFile = "(before)";
+    controls.list.index = static_cast<int>(pick);
+    FUZZ_CHECK(qvt.BmpLoadNums().ok());
+    if (pick < want.size()) {
+        FUZZ_CHECK(controls.name.caption == want[pick][catalogue::kName]);
+        FUZZ_CHECK(controls.maker.caption == want[pick][catalogue::kMaker]);
+        FUZZ_CHECK(controls.genre.caption == want[pick][catalogue::kGenre]);
+        FUZZ_CHECK(qvt.GameFile == want[pick][catalogue::kRom]);
+    } else {
+        // Past the end nothing changes.
+        FUZZ_CHECK(controls.name.caption == "(before)" && qvt.GameFile == "(before)");
+    }
+    return 0;
+}
