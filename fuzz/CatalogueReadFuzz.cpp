@@ -87,9 +87,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The list shows every name in file order; a selection shows that record.
     qvt.RefreshNums();
-    FUZZ_CHECK(controls.list.items.size() == want.size());
+    const std::vector<std::string> shown = controls.list.items();
+    FUZZ_CHECK(shown.size() == want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        FUZZ_CHECK(controls.list.items[i] == want[i][catalogue::kName]);
+        FUZZ_CHECK(shown[i] == want[i][catalogue::kName]);
     }
     const std::size_t pick = (size * 2654435761u) % (want.size() + 1);
     controls.name.caption = controls.maker.caption = controls.genre.caption = "(before)";
