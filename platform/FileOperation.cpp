@@ -18,42 +18,7 @@ namespace {
 
 std::string quoted(const std::string& text) { return "「" + text + "」"; }
 
-// Japanese for the errors a user can act on; the system's text stays beside it.
-std::string reasonText(int err) {
-    const char* words = nullptr;
-    switch (err) {
-        case EACCES:
-        case EPERM:
-            words = "許可がありません";
-            break;
-        case EROFS:
-            words = "読み取り専用のファイルシステムです";
-            break;
-        case ENOSPC:
-            words = "空き容量が足りません";
-            break;
-        case EDQUOT:
-            words = "ディスク使用量の上限を超えます";
-            break;
-        case ENOENT:
-            words = "ファイルまたはフォルダがありません";
-            break;
-        case ENOTDIR:
-            words = "フォルダではありません";
-            break;
-        case EISDIR:
-            words = "同じ名前のフォルダがあります";
-            break;
-        case EEXIST:
-            words = "同じ名前のファイルができました";
-            break;
-        case files::kNotRegularFile:
-            return "通常のファイルではありません";
-        default:
-            return files::errorText(err);
-    }
-    return std::string(words) + "（" + files::errorText(err) + "）";
-}
+std::string reasonText(int err) { return files::errorText(err); }
 
 std::string fileName(const std::string& path) {
     const auto slash = path.rfind(kPathSeparator);

@@ -90,11 +90,7 @@ int lockExclusive(int fd) {
 
 }  // namespace
 
-std::string errorText(int error) {
-    if (error == kNotRegularFile) return "通常のファイルではありません";
-    if (error == kReadOnly) return "読み取り専用のファイルです";
-    if (error == kBusy)
-        return "ほかのプログラムが書き込み中です。しばらくしてからやり直してください";
+std::string systemText(int error) {
     char buf[256];
     // The GNU strerror_r returns its text, the POSIX one fills buf; take either.
     struct Pick {
@@ -103,6 +99,45 @@ std::string errorText(int error) {
         const char* operator()(const char* text) const { return text; }
     };
     return Pick{buf}(strerror_r(error, buf, sizeof buf));
+}
+
+std::string errorText(int err) {
+    if (err == kNotRegularFile) return "通常のファイルではありません";
+    if (err == kReadOnly) return "読み取り専用のファイルです";
+    if (err == kBusy)
+        return "ほかのプログラムが書き込み中です。しばらくしてからやり直してください";
+    // Japanese for the errors a user can act on; the system's text stays beside it.
+    const char* words = nullptr;
+    switch (err) {
+        case EACCES:
+        case EPERM:
+            words = "許可がありません";
+            break;
+        case EROFS:
+            words = "読み取り専用のファイルシステムです";
+            break;
+        case ENOSPC:
+            words = "空き容量が足りません";
+            break;
+        case EDQUOT:
+            words = "ディスク使用量の上限を超えます";
+            break;
+        case ENOENT:
+            words = "ファイルまたはフォルダがありません";
+            break;
+        case ENOTDIR:
+            words = "フォルダではありません";
+            break;
+        case EISDIR:
+            words = "同じ名前のフォルダがあります";
+            break;
+        case EEXIST:
+            words = "同じ名前のファイルができました";
+            break;
+        default:
+            return systemText(err);
+    }
+    return std::string(words) + "（" + systemText(err) + "）";
 }
 
 FileState stateOf(const std::string& path) {

@@ -17,8 +17,11 @@ inline constexpr int kNotRegularFile = -1;
 inline constexpr int kReadOnly = -2;  // no write bit: refused even for root
 inline constexpr int kBusy = -3;      // another writer held the lock too long
 
-// The one way a result becomes words for the user.
+// The one way a result becomes words for the user: Japanese for the errors a
+// user can act on, with the system's text beside it.
 std::string errorText(int error);
+// The system's own text for an errno value.
+std::string systemText(int error);
 
 // Which file a path named, and which version of it: a reader that remembers
 // this can tell that the file was changed or replaced since.

@@ -63,7 +63,7 @@ struct ChildPlan {
 
 std::string reasonText(int err) { return files::errorText(err); }
 
-// Japanese for the errors a user can act on; the system's text stays beside it.
+// The same for what exec reports, which means other things here.
 std::string execReason(int err) {
     const char* words = nullptr;
     switch (err) {
@@ -79,7 +79,7 @@ std::string execReason(int err) {
         default:
             return reasonText(err);
     }
-    return std::string(words) + "（" + reasonText(err) + "）";
+    return std::string(words) + "（" + files::systemText(err) + "）";
 }
 
 void reportToParent(int fd, int stage, int err) {
