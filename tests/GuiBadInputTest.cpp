@@ -42,7 +42,7 @@ using guitest::click;
 
 namespace {
 
-// Every file and directory below `root`, with its mode and conten
+// Every file and directory below `root`, with its mode and contents.
 std::map<std::string, std::string> snapshot(const std::string& root) {
     std::map<std::string, std::string> out;
     for (const auto& e : fs::recursive_directory_iterator(root)) {
