@@ -27,7 +27,7 @@ TEST(cQVTBinding, WithoutSettingsFileEverythingIsEmpty) {
 
 TEST(cQVTBinding, ReadsTheDirectoriesWholeAndAsStored) {
     TempDir dir;
-    // Longer than the 49 bytes the old reader kept; a cut path would break every path made from it.
+    // Longer than 49 bytes: a value cut there would break every path made from it.
     const std::string longDir = "/home/user/" + std::string(60, 'r') + "/ゲーム/";
     writeFile(dir.file("QVT.ini"),
               "[Tarvix]\r\nRomDirectry=" + std::string("/home/user/") + std::string(60, 'r') +
