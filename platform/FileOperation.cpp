@@ -59,18 +59,6 @@ int renameFile(const std::string& from, const std::string& to, bool replace) {
     return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-int writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return 0;
-}
-
 int copyData(int in, int out) {
     std::vector<char> buffer(1 << 16);
     for (;;) {
@@ -78,7 +66,7 @@ int copyData(int in, int out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
-        if (const int err = writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return err;
+        if (const int err = files::writeAll(out, {buffer.data(), static_cast<std::size_t>(n)})) return err;
     }
 }
 

@@ -23,6 +23,9 @@ std::string errorText(int error);
 // The system's own text for an errno value.
 std::string systemText(int error);
 
+// Writes all of `bytes` at the descriptor's position: 0 or an errno value.
+int writeAll(int fd, std::string_view bytes);
+
 // Which file a path named, and which version of it: a reader that remembers
 // this can tell that the file was changed or replaced since.
 struct FileState {
@@ -34,9 +37,6 @@ struct FileState {
     std::int64_t mtimeNsec = 0;
     bool operator==(const FileState&) const = default;
 };
-
-// The state of the file at `path` now; not `exists` when there is none.
-FileState stateOf(const std::string& path);
 
 // A regular file opened for sequential reading. Opening never blocks: a FIFO at
 // the path is refused like any other file that is not a regular one.

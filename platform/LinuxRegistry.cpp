@@ -2,35 +2,27 @@
 
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/Text.h"
 
 namespace platform {
 namespace {
 
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto lower = [](char c) {
-            return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-        };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-}  // namespace
-
-const std::vector<std::string> kSysInfoPrograms = {
+// In order of preference: tools that show the system's hardware and software
+// first, then system monitors.
+const char* const kSysInfoPrograms[] = {
     "hardinfo", "kinfocenter", "gnome-system-monitor", "mate-system-monitor", "xfce4-taskmanager",
 };
+
+}  // namespace
 
 std::optional<RegistryValue> LinuxRegistry::query(std::uint32_t root, const std::string& key,
                                                   const std::string& name) const {
     if (root != kHKeyLocalMachine ||
-        !equalsIgnoringCase(key, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO") ||
-        !equalsIgnoringCase(name, "PATH")) {
+        !text::equalsAsciiFolded(key, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO") ||
+        !text::equalsAsciiFolded(name, "PATH")) {
         return std::nullopt;
     }
-    for (const std::string& program : kSysInfoPrograms) {
+    for (const char* program : kSysInfoPrograms) {
         if (std::string path = findOnPath(program); !path.empty()) {
             return RegistryValue{kRegText, std::move(path)};
         }

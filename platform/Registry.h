@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
 namespace platform {
 
@@ -28,16 +27,12 @@ public:
 };
 
 // Linux has no registry. This one knows a single value, where the version window
-// looks for the system-information tool: the first of kSysInfoPrograms found on
-// PATH, as its full path. Everything else does not exist.
+// looks for the system-information tool: the first system-information tool found
+// on PATH, as its full path. Everything else does not exist.
 class LinuxRegistry final : public Registry {
 public:
     std::optional<RegistryValue> query(std::uint32_t root, const std::string& key,
                                        const std::string& name) const override;
 };
-
-// In order of preference: tools that show the system's hardware and software
-// first, then system monitors.
-extern const std::vector<std::string> kSysInfoPrograms;
 
 }  // namespace platform

@@ -21,6 +21,15 @@ constexpr char foldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+// Equal but for the case of ASCII letters (URI schemes, host and registry names).
+constexpr bool equalsAsciiFolded(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (foldAscii(a[i]) != foldAscii(b[i])) return false;
+    }
+    return true;
+}
+
 // Folds, in UTF-8 text, the letters Windows matches without regard to case in
 // code page 932: ASCII and the full-width Latin letters (U+FF21..FF3A to
 // U+FF41..FF5A).

@@ -6,6 +6,8 @@
 #include <climits>
 #include <utility>
 
+#include "platform/Text.h"
+
 namespace platform {
 namespace {
 
@@ -14,16 +16,6 @@ int hexValue(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool equalsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
 }
 
 std::string_view trimmed(std::string_view line) {
@@ -36,19 +28,19 @@ std::string_view trimmed(std::string_view line) {
 // A host that names this machine. The name is read once: it is asked for at
 // every entry of every drop otherwise.
 bool isLocalHost(std::string_view host) {
-    if (host.empty() || equalsIgnoringCase(host, "localhost")) return true;
+    if (host.empty() || text::equalsAsciiFolded(host, "localhost")) return true;
     static const std::string own = [] {
         std::array<char, HOST_NAME_MAX + 1> name{};
         if (::gethostname(name.data(), name.size() - 1) != 0) return std::string();
         return std::string(name.data());
     }();
-    return !own.empty() && equalsIgnoringCase(host, own);
+    return !own.empty() && text::equalsAsciiFolded(host, own);
 }
 
 // The path of one file URI, decoded; nullopt when the entry is not a local file.
 std::optional<std::string> localPath(std::string_view uri) {
     constexpr std::string_view kScheme = "file:";
-    if (uri.size() < kScheme.size() || !equalsIgnoringCase(uri.substr(0, kScheme.size()), kScheme))
+    if (uri.size() < kScheme.size() || !text::equalsAsciiFolded(uri.substr(0, kScheme.size()), kScheme))
         return std::nullopt;
     std::string_view rest = uri.substr(kScheme.size());
     if (rest.starts_with("//")) {

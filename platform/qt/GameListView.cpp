@@ -68,8 +68,6 @@ void GameListView::setHorizontalExtent(int pixels) {
     scheduleDelayedItemsLayout();
 }
 
-int GameListView::horizontalExtent() const { return m_delegate->width; }
-
 void GameListView::finishLayout() {
     if (layoutMode() != QListView::Batched || !model()) return;
     const int rows = model()->rowCount(rootIndex());

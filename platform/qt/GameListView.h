@@ -21,7 +21,6 @@ public:
 
     // The width, in pixels, that the rows scroll across; 0 fits the view.
     void setHorizontalExtent(int pixels);
-    int horizontalExtent() const;
 
     // True while a drag with a file list is over the list.
     bool fileDragOver() const { return m_fileDragOver; }
