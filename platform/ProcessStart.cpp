@@ -284,8 +284,9 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
 
 // Wine gets the program and the path arguments as Windows paths; the other
 // arguments (the switches) stay as they are.
-Status startThroughWine(const Launch& launch, const std::string& path, const std::string& failed) {
-    switch (wine::examine(path)) {
+Status startThroughWine(const Launch& launch, const std::string& path, wine::ExeForm form,
+                        const std::string& failed) {
+    switch (form) {
         case wine::ExeForm::TooShort:
             return Status::failure(failed +
                                    "「MZ」で始まりますが、Windows のプログラムとしては短すぎます"
@@ -335,12 +336,14 @@ Status PosixProcessStart::start(const Launch& launch) {
         std::vector<char*> argv = argvOf(args);
         const Spawned spawned = spawnDetached(path, argv);
         if (spawned.stage == kStarted) return {};
-        if (spawned.stage != kExecStage || spawned.error != ENOEXEC ||
-            wine::examine(path) == wine::ExeForm::NotWindows) {
+        if (spawned.stage != kExecStage || spawned.error != ENOEXEC) {
             return failureOf(spawned, failed);
         }
+        const wine::ExeForm form = wine::examine(path);
+        if (form == wine::ExeForm::NotWindows) return failureOf(spawned, failed);
+        return startThroughWine(launch, path, form, failed);
     }
-    return startThroughWine(launch, path, failed);
+    return startThroughWine(launch, path, wine::examine(path), failed);
 }
 
 }  // namespace platform
