@@ -495,8 +495,7 @@ platform::Status appendRecord(const std::string& path, const Record& record) {
         }
         // Bytes that are not UTF-8 would go into a UTF-8 catalogue as they are,
         // and from then on the whole file would read as code page 932.
-        platform::text::Utf8Check check;
-        if (!check.feed(field) || !check.finish()) {
+        if (!platform::text::isUtf8(field)) {
             return platform::Status::failure(std::string(kFieldNames[k]) +
                                              "の文字列が正しい UTF-8 ではありません。");
         }

@@ -11,6 +11,7 @@
 #include "core/Catalogue.h"
 #include "core/cQVT.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/Text.h"
 #include "tests/CatalogueReference.h"
 #include "tests/Fakes.h"
 
@@ -63,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (reader.next(record)) {
             FUZZ_CHECK(n < want.size());
             FUZZ_CHECK(record == want[n]);
-            FUZZ_CHECK(fuzzsupport::isUtf8(record[0]) && fuzzsupport::isUtf8(record[1]) &&
-                       fuzzsupport::isUtf8(record[2]) && fuzzsupport::isUtf8(record[3]));
+            FUZZ_CHECK(platform::text::isUtf8(record[0]) && platform::text::isUtf8(record[1]) &&
+                       platform::text::isUtf8(record[2]) && platform::text::isUtf8(record[3]));
             ++n;
         }
         FUZZ_CHECK(n == want.size());

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     const std::string text = decode(bytes);
-    FUZZ_CHECK(fuzzsupport::isUtf8(text));
+    FUZZ_CHECK(platform::text::isUtf8(text));
 
     // Character by character, as the decoder splits them: a lead byte takes
     // the byte after it when that may be a trail byte.
@@ -100,7 +100,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string encoded;
     const platform::Status s = encode(bytes, encoded);
     if (s.ok()) {
-        FUZZ_CHECK(fuzzsupport::isUtf8(bytes));
+        FUZZ_CHECK(platform::text::isUtf8(bytes));
         FUZZ_CHECK(decode(encoded) == windowsForms(bytes));
     } else {
         FUZZ_CHECK(encoded.empty() && !s.error().empty());

@@ -70,11 +70,6 @@ inline std::string readFile(const std::string& path, bool* exists = nullptr) {
 
 inline void removeFile(const std::string& path) { ::unlink(path.c_str()); }
 
-inline bool isUtf8(std::string_view s) {
-    platform::text::Utf8Check check;
-    return check.feed(s) && check.finish();
-}
-
 [[noreturn]] inline void fail(const char* what, const char* file, int line) {
     std::fprintf(stderr, "\nproperty failed at %s:%d: %s\n", file, line, what);
     std::abort();

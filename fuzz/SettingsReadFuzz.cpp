@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
+#include "platform/Text.h"
 #include "fuzz/SettingsNames.h"
 #include "platform/ProfileFile.h"
 
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     names.emplace_back(section, key);
     for (const auto& [s, k] : names) {
         const std::string value = platform::readProfileString(s, k, path);
-        FUZZ_CHECK(fuzzsupport::isUtf8(value));
+        FUZZ_CHECK(platform::text::isUtf8(value));
         FUZZ_CHECK(value.find_first_of("\r\n") == std::string::npos);
         FUZZ_CHECK(platform::readProfileString(s, k, path) == value);
     }

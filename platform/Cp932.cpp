@@ -27,6 +27,7 @@ constexpr int kLengthShift = std::endian::native == std::endian::little ? 24 : 0
 using text::isCp932Lead;
 using text::isCp932Trail;
 using text::appendUtf8;
+using text::nextCodePoint;
 
 Utf8 toUtf8(std::string_view s) {
     if (s.empty() || s.size() > 3) return 0;
@@ -179,35 +180,6 @@ const Table& table() {
     return t;
 }
 
-// Reads one code point of UTF-8; false on malformed input.
-bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp, std::size_t& length) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        length = 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        cp = b0 & 0x1Fu;
-        length = 2;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        cp = b0 & 0x0Fu;
-        length = 3;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        cp = b0 & 0x07u;
-        length = 4;
-    } else {
-        return false;
-    }
-    if (i + length > s.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return false;
-        cp = (cp << 6) | (b & 0x3Fu);
-    }
-    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += length;
-    return true;
-}
 
 
 // Linux input methods type the JIS forms of these; Windows stores the code page

@@ -61,8 +61,7 @@ Status encodeText(std::string_view utf8, Encoding encoding, std::string& out) {
         return {};
     }
     if (encoding == Encoding::kCp932) return cp932::encode(utf8, out);
-    text::Utf8Check check;
-    if (!check.feed(utf8) || !check.finish()) {
+    if (!text::isUtf8(utf8)) {
         return Status::failure("文字列が正しい UTF-8 ではありません。");
     }
     out.assign(utf8);

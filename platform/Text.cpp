@@ -65,21 +65,41 @@ bool firstContinuationFits(unsigned char lead, unsigned char b) {
     }
 }
 
-// The length of the valid UTF-8 character at s[i], or 0.
-std::size_t characterAt(std::string_view s, std::size_t i) {
-    const auto lead = static_cast<unsigned char>(s[i]);
-    if (lead < 0x80) return 1;
-    const unsigned n = continuations(lead);
-    if (n == 0 || i + n >= s.size()) return 0;
-    if (!firstContinuationFits(lead, static_cast<unsigned char>(s[i + 1]))) return 0;
-    for (unsigned k = 2; k <= n; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (b < 0x80 || b > 0xBF) return 0;
+}  // namespace
+
+bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp, std::size_t& length) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    if (b0 < 0x80) {
+        cp = b0;
+        length = 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        cp = b0 & 0x1Fu;
+        length = 2;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        cp = b0 & 0x0Fu;
+        length = 3;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        cp = b0 & 0x07u;
+        length = 4;
+    } else {
+        return false;
     }
-    return n + 1;
+    if (i + length > s.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (b & 0x3Fu);
+    }
+    static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < kMin[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += length;
+    return true;
 }
 
-}  // namespace
+bool isUtf8(std::string_view bytes) {
+    Utf8Check check;
+    return check.feed(bytes) && check.finish();
+}
 
 bool Utf8Check::feed(std::string_view bytes) {
     if (!m_valid) return false;
@@ -124,13 +144,14 @@ Encoding detect(std::string_view whole) {
 void appendSanitized(std::string_view bytes, std::string& out) {
     std::size_t i = 0;
     while (i < bytes.size()) {
-        const std::size_t n = characterAt(bytes, i);
-        if (n == 0) {
+        const std::size_t start = i;
+        char32_t cp = 0;
+        std::size_t n = 0;
+        if (nextCodePoint(bytes, i, cp, n)) {
+            out.append(bytes.substr(start, n));
+        } else {
             out += "\xE3\x83\xBB";
             ++i;
-        } else {
-            out.append(bytes.substr(i, n));
-            i += n;
         }
     }
 }

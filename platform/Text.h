@@ -66,6 +66,14 @@ private:
     bool m_firstContinuation = false;
 };
 
+// Whether all of `bytes` is UTF-8.
+bool isUtf8(std::string_view bytes);
+
+// Reads the UTF-8 character at s[i] (no overlong form, surrogate or code point
+// past U+10FFFF): its code point and length, and moves i past it. False, i
+// unmoved, where there is none.
+bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp, std::size_t& length);
+
 // The encoding of a whole file's text.
 Encoding detect(std::string_view whole);
 
