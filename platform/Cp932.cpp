@@ -385,11 +385,10 @@ Status cp932Available() {
     const Status missing = Status::failure(
         "シフトJIS（コードページ932）の変換表（glibc の CP932）が見つからないため、起動できません。"
         "glibc の変換モジュール（Debian では libc6 の gconv）を確認してください。");
-    iconv_t cd = iconv_open("UTF-8", "CP932");
-    if (cd == reinterpret_cast<iconv_t>(-1)) return missing;
-    // A converter under that name that is not code page 932 is no better.
-    const std::string got = cp932::convertOne(cd, "\x83\x41\x87\x40", 4);
-    iconv_close(cd);
+    // The table every decode uses, built from that converter: without it every
+    // character is "・", and a converter under that name that is not code page
+    // 932 gives other characters.
+    const std::string got = cp932::decode("\x83\x41\x87\x40");
     return got == "\xE3\x82\xA2\xE2\x91\xA0" ? Status() : missing;
 }
 
