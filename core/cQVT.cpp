@@ -64,6 +64,12 @@ platform::Status cQVT::Y_SetINIValue(const std::string& SecionName, const std::s
     return platform::writeProfileString(SecionName, KeyName, DataValue, iniFile);
 }
 
+platform::Status cQVT::Y_SetINIValues(const std::string& SecionName,
+                                      const std::vector<platform::ProfileEntry>& entries,
+                                      const std::string& iniFile, std::size_t* refused) {
+    return platform::writeProfileStrings(SecionName, entries, iniFile, refused);
+}
+
 platform::Launch cQVT::TarvixCommand() const {
     platform::Launch launch;
     launch.program = "Tarvix.exe";

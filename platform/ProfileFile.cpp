@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Cp932.h"
 #include "platform/Files.h"
@@ -349,10 +350,21 @@ std::string readProfileString(std::string_view section, std::string_view key,
 
 Status writeProfileString(std::string_view section, std::string_view key, std::string_view value,
                           const std::string& path) {
+    return writeProfileStrings(section, {{std::string(key), std::string(value)}}, path);
+}
+
+Status writeProfileStrings(std::string_view section, const std::vector<ProfileEntry>& entries,
+                           const std::string& path, std::size_t* refused) {
     section = trimBlanks(section);
-    key = trimBlanks(key);
-    if (const auto why = invalidText(section, key, value))
+    // The section first, so that `refused` names only an entry's own text.
+    if (const auto why = invalidText(section, "key", ""))
         return Status::failure(cannotWrite(path, *why));
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        if (const auto why = invalidText(section, trimBlanks(entries[k].key), entries[k].value)) {
+            if (refused) *refused = k;
+            return Status::failure(cannotWrite(path, *why));
+        }
+    }
     if (path.empty() || path.find('\0') != std::string::npos) return writeFailure(path, ENOENT);
 
     std::string target;
@@ -386,21 +398,30 @@ Status writeProfileString(std::string_view section, std::string_view key, std::s
     }
     // Names and value go in the file's own encoding: one file, one encoding.
     const Contents contents = contentsOf(std::move(bytes));
+    const auto cannot = [&](const std::string& error) {
+        return Status::failure("設定ファイル「" + path + "」に書き込めません。" + error);
+    };
     std::string error;
     const std::optional<Name> sectionName = Name::make(section, contents.encoding, &error);
-    const std::optional<Name> keyName =
-        sectionName ? Name::make(key, contents.encoding, &error) : std::nullopt;
-    std::string encodedValue;
-    if (keyName) {
-        Status s = encodeText(storedValue(value), contents.encoding, encodedValue);
-        if (!s.ok()) error = s.error();
+    if (!sectionName) return cannot(error);
+    // Each key in turn on the text in memory, as one write after another would
+    // leave it; then the file is written once.
+    std::string text = contents.text;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const std::optional<Name> keyName = Name::make(entries[k].key, contents.encoding, &error);
+        std::string encodedValue;
+        if (keyName) {
+            Status s = encodeText(storedValue(entries[k].value), contents.encoding, encodedValue);
+            if (!s.ok()) error = s.error();
+        }
+        if (!error.empty()) {
+            if (refused) *refused = k;
+            return cannot(error);
+        }
+        const Location at = locate(text, contents.encoding, *sectionName, *keyName);
+        text = compose(text, at, *sectionName, *keyName, encodedValue);
     }
-    if (!error.empty())
-        return Status::failure("設定ファイル「" + path + "」に書き込めません。" + error);
-
-    const Location at = locate(contents.text, contents.encoding, *sectionName, *keyName);
-    const std::string updated =
-        bytesOf(contents, compose(contents.text, at, *sectionName, *keyName, encodedValue));
+    const std::string updated = bytesOf(contents, std::move(text));
     // Code page 932 bytes can happen to be valid UTF-8 (ﾃｩ is the UTF-8 of
     // "é"); in a file with no other non-ASCII text they would make the whole
     // file read as UTF-8, this key and every other one changed.

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/Status.h"
 
@@ -27,5 +28,17 @@ std::string readProfileString(std::string_view section, std::string_view key,
 // is left as it was and the message says why.
 Status writeProfileString(std::string_view section, std::string_view key, std::string_view value,
                           const std::string& path);
+
+struct ProfileEntry {
+    std::string key;
+    std::string value;
+};
+
+// Sets several keys of `section` at once: the file ends as the writes one
+// after another would leave it, but is read and written once, and either every
+// key is written or none is. When a key or value is refused for its text,
+// `refused` (if given) says which entry.
+Status writeProfileStrings(std::string_view section, const std::vector<ProfileEntry>& entries,
+                           const std::string& path, std::size_t* refused = nullptr);
 
 }  // namespace platform

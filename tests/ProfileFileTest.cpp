@@ -257,6 +257,41 @@ TEST(ProfileFileWrite, WritingAKeyTwiceLeavesOneLine) {
     EXPECT_EQ(readFile(path), "[Tarvix]\r\nVSync=Off\r\n");
 }
 
+// The settings window saves its eight keys in one write; the file must end as
+// eight single writes would leave it, and a refused key must leave it untouched.
+TEST(ProfileFileWrite, SeveralKeysAtOnceAreTheSingleWritesInOne) {
+    const std::vector<platform::ProfileEntry> entries = {
+        {"RomDirectry", "/roms/ソフト/"}, {"VSync", "On"}, {"  Joy  ", " spaced "}, {"VGA", "Off"}};
+    const std::string states[] = {
+        "",  // no file
+        "; comment\r\n[Tarvix]\r\nVSync=Off\r\n\r\n[Other]\r\nJoy=x", "[tarvix]\nvga=On\n",
+        "\xEF\xBB\xBF[Tarvix]\r\nBMPDirectry=/画像/\r\n",  // UTF-8 with its mark
+    };
+    for (const std::string& state : states) {
+        SCOPED_TRACE(state);
+        TempDir dir;
+        const std::string one = dir.file("one.ini"), all = dir.file("all.ini");
+        if (!state.empty()) {
+            writeFile(one, state);
+            writeFile(all, state);
+        }
+        for (const auto& e : entries)
+            ASSERT_TRUE(writeProfileString("Tarvix", e.key, e.value, one).ok());
+        ASSERT_TRUE(platform::writeProfileStrings("Tarvix", entries, all).ok());
+        EXPECT_EQ(readFile(all), readFile(one));
+    }
+
+    TempDir dir;
+    const std::string ini = dir.file("QVT.ini");
+    writeFile(ini, "[Tarvix]\r\nVSync=On\r\n");
+    std::size_t refused = 99;
+    const auto status = platform::writeProfileStrings(
+        "Tarvix", {{"VSync", "Off"}, {"RomDirectry", "/roms/ä/"}, {"Joy", "On"}}, ini, &refused);
+    EXPECT_FALSE(status.ok());
+    EXPECT_EQ(refused, 1u);
+    EXPECT_EQ(readFile(ini), "[Tarvix]\r\nVSync=On\r\n");
+}
+
 TEST(ProfileFileWrite, JapaneseTextRoundTrips) {
     TempDir dir;
     const std::string path = dir.file("QVT.ini");

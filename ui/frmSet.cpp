@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/Cp932.h"
 #include "platform/qt/QtCheckBox.h"
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
@@ -105,32 +104,23 @@ void frmSet::Command3_Click() { browse(*m_text2); }
 void frmSet::Command4_Click() { browse(*m_text3); }
 
 platform::Status frmSet::save() {
-    const struct {
-        const char* key;
-        const char* caption;
-        std::string value;
-    } directories[] = {
-        {"RomDirectry", "ロムディレクトリ", m_text2->contents()},
-        {"TarvixDirectry", "Tarvixディレクトリ", m_text1->contents()},
-        {"BMPDirectry", "画像ディレクトリ", m_text3->contents()},
+    // The eight keys in the order a fresh file lists them.
+    const char* const captions[] = {"ロムディレクトリ", "Tarvixディレクトリ", "画像ディレクトリ"};
+    std::vector<platform::ProfileEntry> entries = {
+        {"RomDirectry", m_text2->contents()},
+        {"TarvixDirectry", m_text1->contents()},
+        {"BMPDirectry", m_text3->contents()},
     };
-    // Every text is checked before anything is written, so a refused character
-    // never leaves the file half changed.
-    for (const auto& d : directories) {
-        std::string encoded;
-        const platform::Status s = platform::cp932::encode(d.value, encoded);
-        if (!s.ok()) return platform::Status::failure(std::string(d.caption) + ": " + s.error());
-    }
-    for (const auto& d : directories) {
-        platform::Status s = cQVT::Y_SetINIValue(kSection, d.key, d.value, m_qvt.IniFile);
-        if (!s.ok()) return s;
-    }
     for (size_t i = 0; i < m_checks.size(); ++i) {
-        platform::Status s = cQVT::Y_SetINIValue(
-            kSection, kSwitchKeys[i], m_checks[i]->value() == 0 ? "Off" : "On", m_qvt.IniFile);
-        if (!s.ok()) return s;
+        entries.push_back({kSwitchKeys[i], m_checks[i]->value() == 0 ? "Off" : "On"});
     }
-    return {};
+    // All or nothing, so a refused character never leaves the file half changed.
+    std::size_t refused = entries.size();
+    platform::Status s = cQVT::Y_SetINIValues(kSection, entries, m_qvt.IniFile, &refused);
+    if (!s.ok() && refused < std::size(captions)) {
+        return platform::Status::failure(std::string(captions[refused]) + ": " + s.error());
+    }
+    return s;
 }
 
 void frmSet::Command1_Click() {
