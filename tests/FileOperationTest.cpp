@@ -20,17 +20,9 @@ using testsupport::exists;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using testsupport::has;
 
-// Names in `dir`, so a test sees a temporary file left behind.
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::entries;
 
 class FileOperationTest : public ::testing::Test {
 protected:

@@ -16,9 +16,7 @@ namespace fs = std::filesystem;
 
 constexpr const char* kDone = "画像ファイルの変換が終了しました。";
 
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using testsupport::has;
 
 // A catalogue of one game, game1, and the emulator's screenshot, a red 40 x 30
 // BMP, in shots/.

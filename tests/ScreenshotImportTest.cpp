@@ -21,16 +21,9 @@ using testsupport::writeFile;
 
 constexpr const char* kDone = "画像ファイルの変換が終了しました。";
 
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using testsupport::has;
 
-std::vector<std::string> entries(const std::string& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testsupport::entries;
 
 // A launcher directory with shots/shot1.bmp, an image directory pics/ and a
 // catalogue of one game, game1; the core object bound to it as the main

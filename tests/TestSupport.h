@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testsupport {
 
@@ -73,6 +74,10 @@ private:
 };
 
 void writeFile(const std::string& path, std::string_view bytes);
+// Whether `text` holds `part`: for messages that name a path or a reason.
+bool has(const std::string& text, const std::string& part);
+// The names in `dir`, sorted, so a test sees a temporary file left behind.
+std::vector<std::string> entries(const std::string& dir);
 std::string readFile(const std::string& path);  // throws when it cannot be read
 bool exists(const std::string& path);
 

@@ -22,9 +22,7 @@ using Args = std::vector<std::string>;
 using platform::Launch;
 using testsupport::writeFile;
 
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
+using testsupport::has;
 
 // "/a/b" as Wine's Z: drive names it.
 std::string zDrive(const std::string& path) {
