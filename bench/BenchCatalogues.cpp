@@ -9,14 +9,14 @@
 #include <iterator>
 #include <random>
 
-#include "platform/Cp932.h"
+#include "text/Cp932.h"
 
 namespace bench {
 namespace {
 
 std::string encoded(const std::string& utf8) {
     std::string out;
-    if (!platform::cp932::encode(utf8, out).ok()) std::abort();
+    if (!text::cp932::encode(utf8, out).empty()) std::abort();
     return out;
 }
 

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "bench/BenchCatalogues.h"
-#include "core/Catalogue.h"
 #include "core/cQVT.h"
+#include "formats/CatalogueReader.h"
 #include "tests/Fakes.h"
 
 // ---- Heap accounting: every allocation of the program, in usable bytes. The C
@@ -138,7 +138,7 @@ void countRefreshHeap(benchmark::State& state, const std::string& path, int reco
     qvt.BindList(list);
     qvt.qvtCsv = path;
     qvt.RefreshNums();  // once uncounted: the list's first fill registers it
-    list.names = platform::NameList();
+    list.names = text::NameList();
     // Live bytes count from zero here; frees of older blocks (none happen
     // during a refresh into an empty list) would only lower the figures.
     gLive.store(0);
@@ -196,7 +196,7 @@ void Refresh(benchmark::State& state) {
 void ReadNames(benchmark::State& state) {
     const std::string path =
         Catalogues::get().path(static_cast<int>(state.range(0)), namesOf(state));
-    platform::NameList names;
+    text::NameList names;
     for (auto _ : state) {
         catalogue::Reader reader(path);
         names.clear();

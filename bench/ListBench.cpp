@@ -96,7 +96,7 @@ private:
                 m_fake.folders, m_fake.fileOps,   m_fake.registry};
     }
     std::string m_dir;
-    platform::QtPictureLoader m_pictures;
+    platform::qt::QtPictureLoader m_pictures;
     fakes::Services m_fake;
 };
 

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ProfileFile.h"
+#include "formats/ProfileFile.h"
 
 namespace {
 
@@ -76,11 +76,11 @@ void BM_ReadWholeFile(benchmark::State& state, const Place* place) {
 }
 
 void BM_ReadLastKey(benchmark::State& state, const Place* place, std::string key) {
-    if (platform::readProfileString("Recent", key, place->file).empty()) {
+    if (formats::readProfileString("Recent", key, place->file).empty()) {
         state.SkipWithError("the key is not in the file");
     }
     for (auto _ : state)
-        benchmark::DoNotOptimize(platform::readProfileString("Recent", key, place->file));
+        benchmark::DoNotOptimize(formats::readProfileString("Recent", key, place->file));
 }
 
 void BM_WriteKey(benchmark::State& state, const Place* place) {
@@ -88,7 +88,7 @@ void BM_WriteKey(benchmark::State& state, const Place* place) {
     int n = 0;
     for (auto _ : state) {
         const platform::Status s =
-            platform::writeProfileString("Tarvix", "VSync", values[n ^= 1], place->file);
+            formats::writeProfileString("Tarvix", "VSync", values[n ^= 1], place->file);
         if (!s.ok()) {
             state.SkipWithError(s.error().c_str());
             break;

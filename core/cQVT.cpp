@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "core/cGetFileExist.h"
+#include "formats/ProfileFile.h"
 #include "platform/Paths.h"
-#include "platform/ProfileFile.h"
 
 namespace {
 
@@ -54,20 +54,20 @@ void cQVT::FunkNums(const std::string& qvtExeDir) {
 
 std::string cQVT::Y_GetINIValue(const std::string& SecionName, const std::string& KeyName,
                                 const std::string& iniFile) {
-    return BufEdit(platform::readProfileString(SecionName, KeyName, iniFile));
+    return BufEdit(formats::readProfileString(SecionName, KeyName, iniFile));
 }
 
 std::string cQVT::BufEdit(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 platform::Status cQVT::Y_SetINIValue(const std::string& SecionName, const std::string& KeyName,
                                      const std::string& DataValue, const std::string& iniFile) {
-    return platform::writeProfileString(SecionName, KeyName, DataValue, iniFile);
+    return formats::writeProfileString(SecionName, KeyName, DataValue, iniFile);
 }
 
 platform::Status cQVT::Y_SetINIValues(const std::string& SecionName,
-                                      const std::vector<platform::ProfileEntry>& entries,
+                                      const std::vector<formats::ProfileEntry>& entries,
                                       const std::string& iniFile, std::size_t* refused) {
-    return platform::writeProfileStrings(SecionName, entries, iniFile, refused);
+    return formats::writeProfileStrings(SecionName, entries, iniFile, refused);
 }
 
 platform::Launch cQVT::TarvixCommand() const {

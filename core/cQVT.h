@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "core/Catalogue.h"
+#include "formats/CatalogueReader.h"
+#include "formats/ProfileFile.h"
 #include "platform/Controls.h"
 #include "platform/ProcessStart.h"
-#include "platform/ProfileFile.h"
 #include "platform/Services.h"
 #include "platform/Status.h"
 
@@ -66,7 +66,7 @@ public:
     // Writes several keys of one section at once: all of them or none. When a
     // text is refused, `refused` says which entry.
     [[nodiscard]] static platform::Status Y_SetINIValues(
-        const std::string& SecionName, const std::vector<platform::ProfileEntry>& entries,
+        const std::string& SecionName, const std::vector<formats::ProfileEntry>& entries,
         const std::string& iniFile, std::size_t* refused = nullptr);
 
     // Reloads qvtList from the catalogue. List position n is the n-th record.

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "core/Catalogue.h"
 #include "core/cGetFileExist.h"
 #include "core/cQVT.h"
+#include "formats/CatalogueAppender.h"
 #include "platform/Paths.h"
 
 namespace {
@@ -32,7 +32,7 @@ void cQVT::RefreshNums() {
     // File order, never sorted: BmpLoadNums finds a game by its list position,
     // in this version of the file. The names are decoded straight into one
     // buffer that the list takes whole.
-    platform::NameList names;
+    text::NameList names;
     while (reader.nextName(names)) {
     }
     names.shrinkToFit();  // the list keeps it until the next refresh

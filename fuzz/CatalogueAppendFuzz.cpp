@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <string>
 
-#include "core/Catalogue.h"
 #include "core/cQVT.h"
+#include "formats/CatalogueReader.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Cp932.h"
-#include "platform/Text.h"
 #include "tests/CatalogueReference.h"
 #include "tests/Fakes.h"
+#include "text/Cp932.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -26,11 +26,11 @@ struct Fixture {
 
 // A field as the file's encoding gives it back: code page 932 stores the JIS
 // forms input methods type as their Windows forms.
-std::string stored(const std::string& field, platform::text::Encoding encoding) {
-    if (encoding != platform::text::Encoding::kCp932) return field;
+std::string stored(const std::string& field, text::Encoding encoding) {
+    if (encoding != text::Encoding::kCp932) return field;
     std::string bytes;
-    FUZZ_CHECK(platform::cp932::encode(field, bytes).ok());
-    return platform::cp932::decode(bytes);
+    FUZZ_CHECK(text::cp932::encode(field, bytes).empty());
+    return text::cp932::decode(bytes);
 }
 
 }  // namespace
@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzzsupport::writeFile(qvt.qvtCsv, before);
     }
     const reference::Records old = reference::readCatalogue(missing ? "" : before);
-    const platform::text::Encoding encoding = platform::text::detect(missing ? "" : before);
+    const text::Encoding encoding = text::detect(missing ? "" : before);
 
     const platform::Status added = qvt.AddLineNums(record[0], record[1], record[2], record[3]);
     bool exists = false;
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // One encoding for the whole file, the one it had.
-    FUZZ_CHECK(missing || platform::text::detect(after) == encoding);
+    FUZZ_CHECK(missing || text::detect(after) == encoding);
     catalogue::Record want;
     for (std::size_t k = 0; k < 4; ++k) want[k] = stored(record[k], encoding);
     reference::Records now = reference::readCatalogue(after);

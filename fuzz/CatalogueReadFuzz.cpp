@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/Catalogue.h"
 #include "core/cQVT.h"
+#include "formats/CatalogueReader.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Text.h"
 #include "tests/CatalogueReference.h"
 #include "tests/Fakes.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (reader.next(record)) {
             FUZZ_CHECK(n < want.size());
             FUZZ_CHECK(record == want[n]);
-            FUZZ_CHECK(platform::text::isUtf8(record[0]) && platform::text::isUtf8(record[1]) &&
-                       platform::text::isUtf8(record[2]) && platform::text::isUtf8(record[3]));
+            FUZZ_CHECK(text::isUtf8(record[0]) && text::isUtf8(record[1]) &&
+                       text::isUtf8(record[2]) && text::isUtf8(record[3]));
             ++n;
         }
         FUZZ_CHECK(n == want.size());

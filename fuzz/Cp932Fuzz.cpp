@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "fuzz/FuzzSupport.h"
-#include "platform/Cp932.h"
-#include "platform/Text.h"
+#include "text/Cp932.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -49,12 +49,12 @@ bool inDuplicateRow(unsigned char lead) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    using platform::cp932::decode;
-    using platform::cp932::encode;
+    using text::cp932::decode;
+    using text::cp932::encode;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     const std::string text = decode(bytes);
-    FUZZ_CHECK(platform::text::isUtf8(text));
+    FUZZ_CHECK(text::isUtf8(text));
 
     // Character by character, as the decoder splits them: a lead byte takes
     // the byte after it when that may be a trail byte.
@@ -63,20 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t i = 0;
     while (i < bytes.size()) {
         const auto lead = static_cast<unsigned char>(bytes[i]);
-        const std::size_t n =
-            platform::text::isCp932Lead(lead) && i + 1 < bytes.size() &&
-                    platform::text::isCp932Trail(static_cast<unsigned char>(bytes[i + 1]))
-                ? 2
-                : 1;
+        const std::size_t n = text::isCp932Lead(lead) && i + 1 < bytes.size() &&
+                                      text::isCp932Trail(static_cast<unsigned char>(bytes[i + 1]))
+                                  ? 2
+                                  : 1;
         const std::string_view one = bytes.substr(i, n);
         i += n;
         const std::string character = decode(one);
-        if (character == platform::cp932::kReplacement && one != "\x81\x45") {
+        if (character == text::cp932::kReplacement && one != "\x81\x45") {
             valid = false;  // not code page 932
             continue;
         }
         std::string back;
-        FUZZ_CHECK(encode(character, back).ok());
+        FUZZ_CHECK(encode(character, back).empty());
         FUZZ_CHECK(decode(back) == character);
         if (back != one) {
             if (std::getenv("TARVIX_FUZZ_VERBOSE")) {
@@ -91,19 +90,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (valid) {
         std::string back;
-        FUZZ_CHECK(encode(text, back).ok());
+        FUZZ_CHECK(encode(text, back).empty());
         FUZZ_CHECK(decode(back) == text);
         if (canonical) FUZZ_CHECK(back == bytes);
     }
 
     // The input as UTF-8 text to encode.
     std::string encoded;
-    const platform::Status s = encode(bytes, encoded);
-    if (s.ok()) {
-        FUZZ_CHECK(platform::text::isUtf8(bytes));
+    const std::string refusal = encode(bytes, encoded);
+    if (refusal.empty()) {
+        FUZZ_CHECK(text::isUtf8(bytes));
         FUZZ_CHECK(decode(encoded) == windowsForms(bytes));
     } else {
-        FUZZ_CHECK(encoded.empty() && !s.error().empty());
+        FUZZ_CHECK(encoded.empty() && !refusal.empty());
     }
     return 0;
 }

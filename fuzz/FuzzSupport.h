@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 // What every fuzz target shares: one scratch directory for the process, whole
 // files in and out, and a check that stops the run with its reason.

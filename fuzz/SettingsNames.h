@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Cp932.h"
-#include "platform/Text.h"
+#include "text/Cp932.h"
+#include "text/Text.h"
 
 // The (section, key) pairs a settings file seems to hold, found by a plain
 // line scan: names for the fuzz targets to read before and after a write. A
@@ -22,18 +22,18 @@ inline std::string trimmed(std::string_view s) {
 }
 
 inline std::vector<NamePair> namesIn(std::string_view whole, std::size_t most = 48) {
-    using platform::text::Encoding;
-    const Encoding encoding = platform::text::detect(whole);
+    using text::Encoding;
+    const Encoding encoding = text::detect(whole);
     std::string text;
     if (encoding == Encoding::kUtf16Le) {
-        text = platform::text::utf16LeToUtf8(whole.substr(2));
+        text = text::utf16LeToUtf8(whole.substr(2));
     } else {
-        text.assign(whole.starts_with(platform::text::kUtf8Bom) ? whole.substr(3) : whole);
+        text.assign(whole.starts_with(text::kUtf8Bom) ? whole.substr(3) : whole);
     }
     const auto decode = [encoding](std::string_view bytes) {
-        if (encoding == Encoding::kCp932) return platform::cp932::decode(bytes);
+        if (encoding == Encoding::kCp932) return text::cp932::decode(bytes);
         std::string out;
-        platform::text::appendSanitized(bytes, out);
+        text::appendSanitized(bytes, out);
         return out;
     };
     std::vector<NamePair> out;

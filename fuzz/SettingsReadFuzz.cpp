@@ -7,10 +7,10 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/ProfileFile.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/Text.h"
 #include "fuzz/SettingsNames.h"
-#include "platform/ProfileFile.h"
+#include "text/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::string path = fuzzsupport::scratch().file("QVT.ini");
@@ -23,10 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto names = fuzzsupport::namesIn(bytes);
     names.emplace_back(section, key);
     for (const auto& [s, k] : names) {
-        const std::string value = platform::readProfileString(s, k, path);
-        FUZZ_CHECK(platform::text::isUtf8(value));
+        const std::string value = formats::readProfileString(s, k, path);
+        FUZZ_CHECK(text::isUtf8(value));
         FUZZ_CHECK(value.find_first_of("\r\n") == std::string::npos);
-        FUZZ_CHECK(platform::readProfileString(s, k, path) == value);
+        FUZZ_CHECK(formats::readProfileString(s, k, path) == value);
     }
     FUZZ_CHECK(fuzzsupport::readFile(path) == bytes);  // reading writes nothing
     return 0;

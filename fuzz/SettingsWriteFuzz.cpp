@@ -8,27 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "formats/ProfileFile.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/SettingsNames.h"
-#include "platform/Cp932.h"
-#include "platform/ProfileFile.h"
-#include "platform/Text.h"
+#include "text/Cp932.h"
+#include "text/Text.h"
 
 namespace {
 
-using platform::text::Encoding;
+using text::Encoding;
 
 // Text as a file in `encoding` gives it back.
 std::string stored(const std::string& text, Encoding encoding) {
-    if (encoding != Encoding::kCp932 || platform::text::isAscii(text)) return text;
+    if (encoding != Encoding::kCp932 || text::isAscii(text)) return text;
     std::string bytes;
-    if (!platform::cp932::encode(text, bytes).ok()) return text;
-    return platform::cp932::decode(bytes);
+    if (!text::cp932::encode(text, bytes).empty()) return text;
+    return text::cp932::decode(bytes);
 }
 
 // A name as reading compares it.
 std::string nameKey(const std::string& name, Encoding encoding) {
-    return platform::text::folded(stored(fuzzsupport::trimmed(name), encoding));
+    return text::folded(stored(fuzzsupport::trimmed(name), encoding));
 }
 
 }  // namespace
@@ -46,13 +46,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else {
         fuzzsupport::writeFile(path, before);
     }
-    const Encoding encoding = platform::text::detect(before);
+    const Encoding encoding = text::detect(before);
 
     const std::vector<fuzzsupport::NamePair> names = fuzzsupport::namesIn(before);
     std::vector<std::string> old;
-    for (const auto& [s, k] : names) old.push_back(platform::readProfileString(s, k, path));
+    for (const auto& [s, k] : names) old.push_back(formats::readProfileString(s, k, path));
 
-    const platform::Status written = platform::writeProfileString(section, key, value, path);
+    const platform::Status written = formats::writeProfileString(section, key, value, path);
     bool exists = false;
     const std::string after = fuzzsupport::readFile(path, &exists);
     if (!written.ok()) {
@@ -64,15 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(exists);
     // One encoding for the whole file, the one it had; or ASCII alone, once the
     // write replaced the only other text, which reads the same in all three.
-    FUZZ_CHECK(platform::text::detect(after) == encoding ||
-               (encoding == Encoding::kUtf8 && platform::text::isAscii(after)));
-    FUZZ_CHECK(platform::readProfileString(section, key, path) == stored(value, encoding));
+    FUZZ_CHECK(text::detect(after) == encoding ||
+               (encoding == Encoding::kUtf8 && text::isAscii(after)));
+    FUZZ_CHECK(formats::readProfileString(section, key, path) == stored(value, encoding));
     const std::string sectionKey = nameKey(section, encoding);
     const std::string keyKey = nameKey(key, encoding);
     for (std::size_t i = 0; i < names.size(); ++i) {
         const auto& [s, k] = names[i];
         if (nameKey(s, encoding) == sectionKey && nameKey(k, encoding) == keyKey) continue;
-        FUZZ_CHECK(platform::readProfileString(s, k, path) == old[i]);
+        FUZZ_CHECK(formats::readProfileString(s, k, path) == old[i]);
     }
     // Nothing but the file: no temporary stays.
     FUZZ_CHECK(::access((fuzzsupport::scratch().path() + "/.QVT.ini.tarvix-new").c_str(), F_OK) !=

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "formats/UriList.h"
 #include "fuzz/FuzzSupport.h"
-#include "platform/UriList.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string asUri(const std::string& path) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto files = platform::parseUriList(text);
+    const auto files = formats::parseUriList(text);
     if (!files) return 0;
     FUZZ_CHECK(!files->empty());
     std::string again = "# written back\r\n";
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(path.find('\0') == std::string::npos);
         again += asUri(path) + "\r\n";
     }
-    const auto reread = platform::parseUriList(again);
+    const auto reread = formats::parseUriList(again);
     FUZZ_CHECK(reread && *reread == *files);
     return 0;
 }

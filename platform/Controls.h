@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/NameList.h"
+#include "text/NameList.h"
 
 // The controls the core drives. The windows implement them with Qt widgets;
 // core tests use small fakes.
@@ -17,7 +17,7 @@ public:
     virtual void addItem(const std::string& text) = 0;  // appends at the end
     // Appends all of `names` at the end, in order, as addItem one by one would;
     // the list may take the buffers. A refresh's bulk path: no copy a name.
-    virtual void addItems(NameList&& names) = 0;
+    virtual void addItems(text::NameList&& names) = 0;
     virtual int listIndex() const = 0;                 // 0-based selection, -1 when none
     virtual void setHorizontalExtent(int pixels) = 0;  // horizontal scroll range
 };

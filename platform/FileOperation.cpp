@@ -66,7 +66,8 @@ int copyData(int in, int out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return errno;
         if (n == 0) return 0;
-        if (const int err = files::writeAll(out, {buffer.data(), static_cast<std::size_t>(n)})) return err;
+        if (const int err = files::writeAll(out, {buffer.data(), static_cast<std::size_t>(n)}))
+            return err;
     }
 }
 

@@ -104,8 +104,7 @@ std::string systemText(int error) {
 std::string errorText(int err) {
     if (err == kNotRegularFile) return "通常のファイルではありません";
     if (err == kReadOnly) return "読み取り専用のファイルです";
-    if (err == kBusy)
-        return "ほかのプログラムが書き込み中です。しばらくしてからやり直してください";
+    if (err == kBusy) return "ほかのプログラムが書き込み中です。しばらくしてからやり直してください";
     // Japanese for the errors a user can act on; the system's text stays beside it.
     const char* words = nullptr;
     switch (err) {
@@ -195,6 +194,15 @@ int checkDirectory(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0) return errno;
     return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+}
+
+int statIfExists(const std::string& path, struct stat& st, bool& exists) {
+    exists = ::stat(path.c_str(), &st) == 0;
+    return exists || errno == ENOENT ? 0 : errno;
+}
+
+int checkWritable(const std::string& path) {
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 int readWhole(const std::string& path, std::string& out) {

@@ -76,6 +76,13 @@ int checkReadable(const std::string& path);
 // else, else why it cannot be looked at.
 int checkDirectory(const std::string& path);
 
+// The stat of `path` (links followed) into `st`, and whether it exists: 0
+// also when it does not, else why it cannot be looked at.
+int statIfExists(const std::string& path, struct stat& st, bool& exists);
+
+// 0 when this process may write `path` (as its effective user), else errno.
+int checkWritable(const std::string& path);
+
 // The whole of a regular file.
 int readWhole(const std::string& path, std::string& out);
 

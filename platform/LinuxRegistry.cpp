@@ -2,7 +2,7 @@
 
 #include "platform/Paths.h"
 #include "platform/Registry.h"
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace platform {
 namespace {

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <climits>
 #include <cstdlib>
 #include <vector>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
 namespace platform {
 
@@ -78,6 +80,12 @@ std::string findOnPath(std::string_view name) {
         if (colon == std::string_view::npos) return {};
         rest.remove_prefix(colon + 1);
     }
+}
+
+std::string hostName() {
+    std::array<char, HOST_NAME_MAX + 1> name{};
+    if (::gethostname(name.data(), name.size() - 1) != 0) return {};
+    return name.data();
 }
 
 std::string launcherDir() {

@@ -31,6 +31,9 @@ std::optional<std::string> resolveCase(const std::string& path);
 // current directory, as for execvp.
 std::string findOnPath(std::string_view name);
 
+// This machine's host name ("" when unknown).
+std::string hostName();
+
 // Directory of the running program, without the final separator ("" when unknown).
 std::string launcherDir();
 

@@ -5,9 +5,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/Catalogue.h"
-#include "platform/Cp932.h"
-#include "platform/Text.h"
+#include "formats/CatalogueReader.h"
+#include "text/Cp932.h"
+#include "text/Text.h"
 
 // The catalogue's reading rules written out plainly over the whole file in
 // memory, to hold the buffered reader (with its fast path for the written form,
@@ -19,25 +19,25 @@ using Records = std::vector<catalogue::Record>;
 
 // The text of a whole file as the reader parses it: without its byte-order
 // mark and final Ctrl-Z, UTF-16 turned into UTF-8.
-inline std::string catalogueText(std::string_view whole, platform::text::Encoding& encoding) {
-    using platform::text::Encoding;
-    encoding = platform::text::detect(whole);
+inline std::string catalogueText(std::string_view whole, text::Encoding& encoding) {
+    using text::Encoding;
+    encoding = text::detect(whole);
     if (encoding == Encoding::kUtf16Le) {
-        return platform::text::utf16LeToUtf8(whole.substr(platform::text::kUtf16LeBom.size()));
+        return text::utf16LeToUtf8(whole.substr(text::kUtf16LeBom.size()));
     }
     std::size_t end = whole.size();
     while (end > 0 && (whole[end - 1] == '\r' || whole[end - 1] == '\n')) --end;
     if (end > 0 && whole[end - 1] == '\x1A') {
         whole = whole.substr(0, end - 1);
     }
-    if (encoding == Encoding::kUtf8 && whole.starts_with(platform::text::kUtf8Bom)) {
-        whole.remove_prefix(platform::text::kUtf8Bom.size());
+    if (encoding == Encoding::kUtf8 && whole.starts_with(text::kUtf8Bom)) {
+        whole.remove_prefix(text::kUtf8Bom.size());
     }
     return std::string(whole);
 }
 
 inline Records readCatalogue(std::string_view whole) {
-    using platform::text::Encoding;
+    using text::Encoding;
     constexpr std::size_t kFieldCap = 4 * 1024;
     Encoding encoding;
     const std::string text = catalogueText(whole, encoding);
@@ -45,9 +45,9 @@ inline Records readCatalogue(std::string_view whole) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     const auto lineEnd = [](char c) { return c == '\r' || c == '\n'; };
     const auto decode = [encoding](std::string_view bytes) {
-        if (encoding == Encoding::kCp932) return platform::cp932::decode(bytes);
+        if (encoding == Encoding::kCp932) return text::cp932::decode(bytes);
         std::string out;
-        platform::text::appendSanitized(bytes, out);
+        text::appendSanitized(bytes, out);
         return out;
     };
     Records out;
@@ -76,7 +76,7 @@ inline Records readCatalogue(std::string_view whole) {
             }
             // A field keeps its first 4 KiB, cut between characters, then loses
             // its trailing blanks when it was not quoted.
-            value = value.substr(0, platform::text::cutAtCharacter(value, kFieldCap, encoding));
+            value = value.substr(0, text::cutAtCharacter(value, kFieldCap, encoding));
             if (!quoted) {
                 while (!value.empty() && blank(value.back())) value.remove_suffix(1);
             }

@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
-#include "core/Catalogue.h"
 #include "core/cQVT.h"
-#include "platform/Cp932.h"
+#include "formats/CatalogueAppender.h"
 #include "tests/CatalogueReference.h"
 #include "tests/Fakes.h"
 #include "tests/TestSupport.h"
+#include "text/Cp932.h"
 
 using catalogue::Record;
 using testsupport::readFile;
@@ -44,7 +44,7 @@ Records readAll(const std::string& path) {
 // The names as a refresh reads them, straight into one buffer.
 std::vector<std::string> namesAll(const std::string& path) {
     catalogue::Reader reader(path);
-    platform::NameList names;
+    text::NameList names;
     while (reader.nextName(names)) {
     }
     std::vector<std::string> out;
@@ -68,7 +68,7 @@ int skipAll(const std::string& path) {
 // Catalogue bytes for UTF-8 text written in the test source.
 std::string cp932(std::string_view utf8) {
     std::string bytes;
-    EXPECT_TRUE(platform::cp932::encode(utf8, bytes).ok()) << utf8;
+    EXPECT_TRUE(text::cp932::encode(utf8, bytes).empty()) << utf8;
     return bytes;
 }
 

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "platform/Cp932.h"
+#include "text/Cp932.h"
 
-namespace cp932 = platform::cp932;
+namespace cp932 = text::cp932;
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(Cp932, MapsLikeTheWindowsTableBothWays) {
     for (const Pair& p : kBothWays) {
         EXPECT_EQ(cp932::decode(p.bytes), p.text) << p.text;
         std::string out;
-        ASSERT_TRUE(cp932::encode(p.text, out).ok()) << p.text;
+        ASSERT_TRUE(cp932::encode(p.text, out).empty()) << p.text;
         EXPECT_EQ(out, p.bytes) << p.text;
     }
 }
@@ -61,7 +61,7 @@ TEST(Cp932, TakesJisFormsAsTheirWindowsForms) {
     };
     for (const Pair& p : cases) {
         std::string out;
-        ASSERT_TRUE(cp932::encode(p.text, out).ok()) << p.text;
+        ASSERT_TRUE(cp932::encode(p.text, out).empty()) << p.text;
         EXPECT_EQ(out, p.bytes) << p.text;
     }
 }
@@ -71,19 +71,19 @@ TEST(Cp932, RefusesWhatWouldNotReadBackAndNamesIt) {
     const char* cases[] = {"ä", "😀", "¥", "‾", "한"};
     for (const char* c : cases) {
         std::string out = "stale";
-        const auto status = cp932::encode(std::string("ok") + c, out);
-        ASSERT_FALSE(status.ok()) << c;
-        EXPECT_NE(status.error().find(c), std::string::npos) << status.error();
+        const std::string refusal = cp932::encode(std::string("ok") + c, out);
+        ASSERT_FALSE(refusal.empty()) << c;
+        EXPECT_NE(refusal.find(c), std::string::npos) << refusal;
         EXPECT_TRUE(out.empty());
     }
     std::string out;
-    EXPECT_FALSE(cp932::encode("\xC3", out).ok());          // cut UTF-8
-    EXPECT_FALSE(cp932::encode("\xED\xA0\x80", out).ok());  // surrogate
+    EXPECT_FALSE(cp932::encode("\xC3", out).empty());          // cut UTF-8
+    EXPECT_FALSE(cp932::encode("\xED\xA0\x80", out).empty());  // surrogate
 }
 
 TEST(Cp932, ConverterIsThereAtStartUp) {
-    const platform::Status s = platform::cp932Available();
-    EXPECT_TRUE(s.ok()) << s.error();
+    const std::string missing = cp932::available();
+    EXPECT_TRUE(missing.empty()) << missing;
 }
 
 }  // namespace

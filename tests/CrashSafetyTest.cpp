@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/Catalogue.h"
-#include "platform/ProfileFile.h"
+#include "formats/CatalogueAppender.h"
+#include "formats/ProfileFile.h"
 #include "tests/TestSupport.h"
 
 using testsupport::readFile;
@@ -48,7 +48,7 @@ std::string recordName(char who, int round, int n) {
     const std::string key(1, who);
     for (int n = 0;; ++n) {
         const std::string value = std::to_string(round) + "-" + std::to_string(n);
-        if (!platform::writeProfileString("Tarvix", key, value, ini).ok()) _exit(2);
+        if (!formats::writeProfileString("Tarvix", key, value, ini).ok()) _exit(2);
         Report r{'S', who, n};
         if (::write(report, &r, sizeof r) != sizeof r) _exit(3);
         const std::string name = recordName(who, round, n);
@@ -124,7 +124,7 @@ TEST(CrashSafety, KilledWritersLoseAndTearNothing) {
         // that reported success; at most the write in flight went further.
         const std::string now = readFile(ini);
         for (char who : {'A', 'B'}) {
-            const std::string got = platform::readProfileString("Tarvix", std::string(1, who), ini);
+            const std::string got = formats::readProfileString("Tarvix", std::string(1, who), ini);
             const int last = lastSettings[who];
             const std::string prefix = std::to_string(round) + "-";
             if (last < 0) {
@@ -174,7 +174,7 @@ TEST(CrashSafety, KilledWritersLoseAndTearNothing) {
         ASSERT_EQ(seen.size(), expected.size()) << "records lost, round " << round;
     }
     // A temporary a kill left goes with the next write.
-    ASSERT_TRUE(platform::writeProfileString("Tarvix", "A", "done", ini).ok());
+    ASSERT_TRUE(formats::writeProfileString("Tarvix", "A", "done", ini).ok());
     EXPECT_FALSE(testsupport::exists(dir.file(".QVT.ini.tarvix-new")));
     EXPECT_GT(settingsWrites, 0);
     EXPECT_GT(expected.size(), 0u);

@@ -14,16 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "core/Catalogue.h"
 #include "core/cGetFileExist.h"
 #include "core/cQVT.h"
-#include "platform/Cp932.h"
+#include "formats/CatalogueReader.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtPicture.h"
 #include "tests/ChildProcess.h"
 #include "tests/DemoExpected.h"
 #include "tests/Fakes.h"
 #include "tests/TestSupport.h"
+#include "text/Cp932.h"
 
 namespace fs = std::filesystem;
 using testsupport::readFile;
@@ -61,18 +61,18 @@ TEST(DemoCatalogue, IsCodePage932WithCrLfAndHoldsTheHardCases) {
         // Code page 932 and nothing else: decoding and encoding again gives the same
         // bytes, and the text is not UTF-8 that happens to pass.
         std::string again;
-        ASSERT_TRUE(platform::cp932::encode(platform::cp932::decode(bytes), again).ok()) << file;
+        ASSERT_TRUE(text::cp932::encode(text::cp932::decode(bytes), again).empty()) << file;
         EXPECT_EQ(again, bytes) << file;
     }
 
     // The settings' comment line is Japanese, so the file is code page 932 for real.
-    EXPECT_NE(platform::cp932::decode(readFile(kDemo + "/QVT.ini")).find("デモ用の設定"),
+    EXPECT_NE(text::cp932::decode(readFile(kDemo + "/QVT.ini")).find("デモ用の設定"),
               std::string::npos);
 
     const std::string csv = readFile(kDemo + "/QVT.CSV");
     auto encoded = [](const std::string& text) {
         std::string out;
-        EXPECT_TRUE(platform::cp932::encode(text, out).ok()) << text;
+        EXPECT_TRUE(text::cp932::encode(text, out).empty()) << text;
         return out;
     };
     // Half-width katakana are single bytes 0xA1 to 0xDF.
@@ -109,7 +109,7 @@ TEST(DemoSettings, AreWhatTheLauncherReads) {
 TEST(DemoPictures, EachGameHasItsPictureOrNone) {
     // The launcher looks for <BMPDirectry><rom>.bmp, then .jpg, relative to the
     // demo directory it runs in.
-    const platform::QtPictureLoader loader;
+    const platform::qt::QtPictureLoader loader;
     std::set<std::string> used;
     for (const auto& game : demoexpected::kGames) {
         const std::string base = kDemo + "/pictures/" + game.rom;

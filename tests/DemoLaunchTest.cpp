@@ -66,7 +66,7 @@ TEST_F(DemoCopy, SelectingAndStartingAGameRunsTheStandInWithTheSettings) {
         {10, "忍者ツムジ 影の章", true, {"roms/TSUMUJI.ZIP", "-v", "-j", "-noanalyse"}},
     };
     // The fakes' services with the real process start, and Qt's picture loader.
-    const platform::QtPictureLoader pictures;
+    const platform::qt::QtPictureLoader pictures;
     fakes::Services services;
     const platform::Services fake = services.view();
     fakes::MainControls controls;

@@ -6,9 +6,9 @@
 
 #include "core/DroppedArchive.h"
 #include "core/cQVT.h"
-#include "platform/Cp932.h"
 #include "tests/Fakes.h"
 #include "tests/TestSupport.h"
+#include "text/Cp932.h"
 
 namespace {
 
@@ -64,11 +64,11 @@ TEST_P(DroppedArchiveTest, AddsTheFirstArchiveAfterAYes) {
     }
     if (c.want == DropOutcome::Added) {
         const std::string base = c.base;
-        EXPECT_EQ(platform::cp932::decode(readFile(dir.file("QVT.CSV"))),
+        EXPECT_EQ(text::cp932::decode(readFile(dir.file("QVT.CSV"))),
                   std::string(kFirst) + "\"" + base + "\",\"不明\",\"" + base + "\",\"不明\"\r\n");
         EXPECT_EQ(controls.list.items(), (std::vector<std::string>{"Game One", base}));
     } else {
-        EXPECT_EQ(platform::cp932::decode(readFile(dir.file("QVT.CSV"))), kFirst);
+        EXPECT_EQ(text::cp932::decode(readFile(dir.file("QVT.CSV"))), kFirst);
         EXPECT_EQ(controls.list.items(), std::vector<std::string>{"Game One"});
     }
 }

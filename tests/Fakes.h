@@ -33,7 +33,7 @@ public:
         names.push_back(text);
         if (visible) ++addedWhileVisible;
     }
-    void addItems(platform::NameList&& more) override {
+    void addItems(text::NameList&& more) override {
         if (visible) addedWhileVisible += static_cast<int>(more.size());
         if (names.empty()) {
             names = std::move(more);
@@ -49,7 +49,7 @@ public:
     int listIndex() const override { return index; }
     void setHorizontalExtent(int pixels) override { extent = pixels; }
 
-    platform::NameList names;  // as shown, in order
+    text::NameList names;  // as shown, in order
     bool visible = true;
     int addedWhileVisible = 0;  // each one a repaint the user sees
     int index = -1;

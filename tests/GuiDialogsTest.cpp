@@ -57,7 +57,7 @@ TEST(QtMsgBox, ButtonsIconsDefaultsAndAnswers) {
         {platform::kMsgYesNoStop, "", QMessageBox::NoButton, QMessageBox::Critical,
          QMessageBox::Yes | QMessageBox::No, QMessageBox::No, platform::kAnswerNo},
     };
-    platform::QtMsgBox box;
+    platform::qt::QtMsgBox box;
     for (const auto& c : cases) {
         BoxSeen seen;
         const QMessageBox::StandardButton press = c.press;
@@ -84,7 +84,7 @@ TEST(QtFolderPicker, GivesTheChosenDirectoryOrNothing) {
     testsupport::TempDir dir;
     const std::string chosen = dir.file("my ゲーム dir");
     std::filesystem::create_directory(chosen);
-    platform::QtFolderPicker picker;
+    platform::qt::QtFolderPicker picker;
 
     whenShown<QFileDialog>([&chosen](QFileDialog* d) {
         EXPECT_EQ(d->fileMode(), QFileDialog::Directory);
@@ -107,10 +107,10 @@ namespace {
 
 TEST(QtControls, CheckBoxValuesAndButtonFlags) {
     QWidget window;
-    auto* box = new platform::QtCheckBox(QStringLiteral("VSyncを有効に"), &window);
+    auto* box = new platform::qt::QtCheckBox(QStringLiteral("VSyncを有効に"), &window);
     auto* edit = new QLineEdit(&window);
-    auto* ok = new platform::QtCommandButton(QStringLiteral("OK"), &window);
-    auto* cancel = new platform::QtCommandButton(QStringLiteral("Cancel"), &window);
+    auto* ok = new platform::qt::QtCommandButton(QStringLiteral("OK"), &window);
+    auto* cancel = new platform::qt::QtCommandButton(QStringLiteral("Cancel"), &window);
     edit->move(0, 30);
     window.show();
     QApplication::setActiveWindow(&window);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/Cp932.h"
 #include "platform/qt/GameListView.h"
 #include "tests/GuiSupport.h"
+#include "text/Cp932.h"
 
 using guitest::child;
 
@@ -41,7 +41,9 @@ protected:
         data->setUrls(urls);
         return data;
     }
-    platform::GameListView* view() { return child<platform::GameListView>(main.get(), "List1"); }
+    platform::qt::GameListView* view() {
+        return child<platform::qt::GameListView>(main.get(), "List1");
+    }
     Names listed() {
         Names names;
         QAbstractItemModel* model = view()->model();
@@ -50,7 +52,7 @@ protected:
         return names;
     }
     std::string catalogue() {
-        return platform::cp932::decode(testsupport::readFile(dir.file("QVT.CSV")));
+        return text::cp932::decode(testsupport::readFile(dir.file("QVT.CSV")));
     }
     guitest::DropAnswer drop(const QMimeData* data, Qt::DropActions offered = Qt::CopyAction |
                                                                               Qt::MoveAction |

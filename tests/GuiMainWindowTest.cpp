@@ -67,7 +67,7 @@ protected:
         auto* l = child<QLabel>(main.get(), label);
         return l ? l->text().toStdString() : std::string();
     }
-    const QImage& picture() { return child<platform::QtImage>(main.get(), "Image1")->image(); }
+    const QImage& picture() { return child<platform::qt::QtImage>(main.get(), "Image1")->image(); }
 
     // Clicks row `row` of List1 as a user would.
     void clickRow(int row) {
@@ -303,7 +303,7 @@ TEST_F(MainWindow, TheListPublishesARefreshOnceWhenShownAgain) {
     // Without a clear the new names follow the shown ones, one by one or in bulk.
     box.setVisible(false);
     box.addItem("Third");
-    platform::NameList more;
+    text::NameList more;
     more.push_back("Fourth");
     more.push_back("Fifth");
     box.addItems(std::move(more));
@@ -313,7 +313,7 @@ TEST_F(MainWindow, TheListPublishesARefreshOnceWhenShownAgain) {
     ASSERT_EQ(list()->model()->rowCount(), 5);
     EXPECT_EQ(list()->model()->index(4, 0).data().toString().toStdString(), "Fifth");
     // While shown, a bulk add appears at once.
-    platform::NameList last;
+    text::NameList last;
     last.push_back("Sixth");
     box.addItems(std::move(last));
     ASSERT_EQ(list()->model()->rowCount(), 6);

@@ -55,7 +55,9 @@ protected:
         EXPECT_EQ(services.messages.shown.back().title, "");
         return services.messages.shown.back().prompt;
     }
-    QSize shownPicture() { return child<platform::QtImage>(main.get(), "Image1")->image().size(); }
+    QSize shownPicture() {
+        return child<platform::qt::QtImage>(main.get(), "Image1")->image().size();
+    }
 
     const std::string pics = dir.file("pics");
     const std::string shot = dir.file("shots/shot1.bmp");

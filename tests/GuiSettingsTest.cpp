@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/ProfileFile.h"
+#include "formats/ProfileFile.h"
 #include "platform/qt/QtCheckBox.h"
 #include "tests/GuiSupport.h"
 
@@ -35,7 +35,7 @@ protected:
         return guitest::topLevel("frmSet") == nullptr && main->isVisible();
     }
     std::string ini(const char* key) {
-        return platform::readProfileString("Tarvix", key, dir.file("QVT.ini"));
+        return formats::readProfileString("Tarvix", key, dir.file("QVT.ini"));
     }
     std::string text(QWidget* set, const char* box) {
         return child<QLineEdit>(set, box)->text().toStdString();
@@ -101,7 +101,7 @@ TEST_F(SettingsWindow, SavesAllEightKeysOnYes) {
     type(set, "Text2", "/roms/");
     type(set, "Text3", "/pics/");
     // Values 0, 1 and 2: only 0 is "Off".
-    child<platform::QtCheckBox>(set, "Check1")->setValue(2);
+    child<platform::qt::QtCheckBox>(set, "Check1")->setValue(2);
     QTest::mouseClick(child<QCheckBox>(set, "Check2"), Qt::LeftButton);
     services.messages.answers = {platform::kAnswerYes};
     click(set, "Command1");

@@ -29,7 +29,7 @@ namespace guitest {
 
 // The services main.cpp makes, with the two dialogs answered by fakes.
 struct Services {
-    platform::QtPictureLoader pictures;
+    platform::qt::QtPictureLoader pictures;
     platform::PosixProcessStart processes;
     fakes::FakeMsgBox messages;
     fakes::FakeFolderPicker folders;

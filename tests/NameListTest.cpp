@@ -5,11 +5,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/NameList.h"
+#include "text/NameList.h"
 
 namespace {
 
-std::vector<std::string> all(const platform::NameList& names) {
+std::vector<std::string> all(const text::NameList& names) {
     std::vector<std::string> out;
     for (std::size_t i = 0; i < names.size(); ++i) out.emplace_back(names[i]);
     return out;
@@ -20,7 +20,7 @@ using Names = std::vector<std::string>;
 // Names written whole and in place, across the buffer's growth; copies, moves
 // and appends keep each name's bytes and bounds.
 TEST(NameList, KeepsEveryNameWholeAcrossGrowthCopiesAndMoves) {
-    platform::NameList names;
+    text::NameList names;
     Names want;
     for (int i = 0; i < 20'000; ++i) {
         std::string name = i % 5 == 0 ? std::string() : "ゲーム" + std::to_string(i);
@@ -37,7 +37,7 @@ TEST(NameList, KeepsEveryNameWholeAcrossGrowthCopiesAndMoves) {
     ASSERT_EQ(all(names), want);
     EXPECT_EQ(names.back(), want.back());
 
-    platform::NameList copy = names;
+    text::NameList copy = names;
     names.shrinkToFit();
     EXPECT_EQ(all(names), want);
     copy.append(names);
@@ -45,7 +45,7 @@ TEST(NameList, KeepsEveryNameWholeAcrossGrowthCopiesAndMoves) {
     twice.insert(twice.end(), want.begin(), want.end());
     EXPECT_EQ(all(copy), twice);
 
-    platform::NameList moved = std::move(copy);
+    text::NameList moved = std::move(copy);
     EXPECT_EQ(all(moved), twice);
     moved = names;
     EXPECT_EQ(all(moved), want);

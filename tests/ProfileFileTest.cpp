@@ -12,12 +12,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ProfileFile.h"
+#include "formats/ProfileFile.h"
 #include "tests/TestSupport.h"
 
 using namespace std::string_view_literals;
-using platform::readProfileString;
-using platform::writeProfileString;
+using formats::readProfileString;
+using formats::writeProfileString;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
@@ -260,7 +260,7 @@ TEST(ProfileFileWrite, WritingAKeyTwiceLeavesOneLine) {
 // The settings window saves its eight keys in one write; the file must end as
 // eight single writes would leave it, and a refused key must leave it untouched.
 TEST(ProfileFileWrite, SeveralKeysAtOnceAreTheSingleWritesInOne) {
-    const std::vector<platform::ProfileEntry> entries = {
+    const std::vector<formats::ProfileEntry> entries = {
         {"RomDirectry", "/roms/ソフト/"}, {"VSync", "On"}, {"  Joy  ", " spaced "}, {"VGA", "Off"}};
     const std::string states[] = {
         "",  // no file
@@ -277,7 +277,7 @@ TEST(ProfileFileWrite, SeveralKeysAtOnceAreTheSingleWritesInOne) {
         }
         for (const auto& e : entries)
             ASSERT_TRUE(writeProfileString("Tarvix", e.key, e.value, one).ok());
-        ASSERT_TRUE(platform::writeProfileStrings("Tarvix", entries, all).ok());
+        ASSERT_TRUE(formats::writeProfileStrings("Tarvix", entries, all).ok());
         EXPECT_EQ(readFile(all), readFile(one));
     }
 
@@ -285,7 +285,7 @@ TEST(ProfileFileWrite, SeveralKeysAtOnceAreTheSingleWritesInOne) {
     const std::string ini = dir.file("QVT.ini");
     writeFile(ini, "[Tarvix]\r\nVSync=On\r\n");
     std::size_t refused = 99;
-    const auto status = platform::writeProfileStrings(
+    const auto status = formats::writeProfileStrings(
         "Tarvix", {{"VSync", "Off"}, {"RomDirectry", "/roms/ä/"}, {"Joy", "On"}}, ini, &refused);
     EXPECT_FALSE(status.ok());
     EXPECT_EQ(refused, 1u);

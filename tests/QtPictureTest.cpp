@@ -22,7 +22,7 @@ TEST(QtPicture, LoadsBmpAndJpeg) {
     ASSERT_TRUE(sample().save(QString::fromStdString(dir.file("b.jpg")), "JPEG"));
     // Named for the other format: the content decides.
     ASSERT_TRUE(sample().save(QString::fromStdString(dir.file("c.bmp")), "JPEG"));
-    const platform::QtPictureLoader loader;
+    const platform::qt::QtPictureLoader loader;
     for (const char* name : {"a.bmp", "b.jpg", "c.bmp"}) {
         const auto picture = loader.load(dir.file(name));
         ASSERT_NE(picture, nullptr) << name;
@@ -36,7 +36,7 @@ TEST(QtPicture, RefusesWhatIsNoBmpOrJpeg) {
     ASSERT_TRUE(sample().save(QString::fromStdString(dir.file("p.bmp")), "PNG"));
     testsupport::writeFile(dir.file("junk.bmp"), std::string("BM\x10\x00garbage", 11));
     testsupport::writeFile(dir.file("empty.jpg"), "");
-    const platform::QtPictureLoader loader;
+    const platform::qt::QtPictureLoader loader;
     for (const char* name : {"p.bmp", "junk.bmp", "empty.jpg", "missing.bmp"}) {
         EXPECT_EQ(loader.load(dir.file(name)), nullptr) << name;
     }

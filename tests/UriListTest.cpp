@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/UriList.h"
+#include "formats/UriList.h"
 
 namespace {
 
@@ -50,7 +50,7 @@ TEST(UriList, GivesTheLocalPathsDecodedInTheOrderGiven) {
         {"a control character", std::string("file:///a\x01.zip"), std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(platform::parseUriList(c.text), c.want) << c.what;
+        EXPECT_EQ(formats::parseUriList(c.text), c.want) << c.what;
     }
 }
 
@@ -59,7 +59,7 @@ TEST(UriList, ThisMachinesHostNameIsLocal) {
     ASSERT_EQ(::gethostname(name.data(), name.size() - 1), 0);
     const std::string host(name.data());
     ASSERT_FALSE(host.empty());
-    EXPECT_EQ(platform::parseUriList("file://" + host + "/roms/a.zip"),
+    EXPECT_EQ(formats::parseUriList("file://" + host + "/roms/a.zip"),
               (Paths{std::vector<std::string>{"/roms/a.zip"}}));
 }
 

@@ -18,6 +18,6 @@ template <typename Widget>
 Widget* place(Widget* widget, const char* name, const QRect& geometry) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(geometry);
-    widget->setFont(platform::japaneseFont(11.25));
+    widget->setFont(platform::qt::japaneseFont(11.25));
     return widget;
 }

@@ -22,12 +22,12 @@ constexpr int kRuleLeft = twips(120);
 constexpr int kRuleRight = twips(6000);
 constexpr int kRuleTop = twips(2040);
 
-platform::QtLabel* makeLabel(const char* name, const QString& caption, const QRect& geometry,
-                             qreal points, bool black, QWidget* parent) {
-    auto* label = new platform::QtLabel(caption, parent);
+platform::qt::QtLabel* makeLabel(const char* name, const QString& caption, const QRect& geometry,
+                                 qreal points, bool black, QWidget* parent) {
+    auto* label = new platform::qt::QtLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
-    label->setFont(platform::japaneseFont(points));
+    label->setFont(platform::qt::japaneseFont(points));
     if (black) {
         QPalette palette = label->palette();
         palette.setColor(QPalette::WindowText, Qt::black);
@@ -82,7 +82,7 @@ frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowModality(Qt::NonModal);
-    setFont(platform::japaneseFont(9));
+    setFont(platform::qt::japaneseFont(9));
     setFixedSize(twips(6195), twips(3285));
     move(twips(2340), twips(1935));
 
@@ -100,7 +100,7 @@ frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
     makeLabel("lblDescription", QStringLiteral("(C) TarvixLauncher 開発者  連絡先: 配布元"),
               twipsRect(1440, 1440, 4485, 450), 11.25, true, this);
     // The runs of blanks (13, then 10) break the text into its lines.
-    platform::QtLabel* disclaimer =
+    platform::qt::QtLabel* disclaimer =
         makeLabel("lblDisclaimer",
                   QStringLiteral("注意 : 本ソフトの使用により起こったいかなる             "
                                  "被害も当方では責任を負いませんので          "
@@ -109,12 +109,12 @@ frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
     disclaimer->setWordWrap(true);
     wrapAtBlankRuns(disclaimer);
 
-    auto* cmdOK = new platform::QtCommandButton(QStringLiteral("OK"), this);
+    auto* cmdOK = new platform::qt::QtCommandButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
     cmdOK->setGeometry(twipsRect(4680, 2280, 1310, 345));
     cmdOK->setDefaultButton(true);
     cmdOK->setCancelButton(true);
-    auto* cmdSysInfo = new platform::QtCommandButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), this);
+    auto* cmdSysInfo = new platform::qt::QtCommandButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
     cmdSysInfo->setGeometry(twipsRect(4680, 2760, 1310, 345));
 

@@ -8,9 +8,9 @@
 class QLabel;
 class QPaintEvent;
 
-namespace platform {
+namespace platform::qt {
 class QtLabel;
-}
+}  // namespace platform::qt
 
 // The version window: the application title, version and disclaimer, and a
 // button that starts the system's information tool. It does not block the
@@ -35,6 +35,6 @@ protected:
 private:
     const platform::Services m_services;
     QLabel* m_picIcon;
-    platform::QtLabel* m_lblTitle;
-    platform::QtLabel* m_lblVersion;
+    platform::qt::QtLabel* m_lblTitle;
+    platform::qt::QtLabel* m_lblVersion;
 };

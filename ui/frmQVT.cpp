@@ -23,9 +23,9 @@ namespace {
 
 constexpr int kListScrollWidth = 220;  // pixels the game names scroll across
 
-platform::QtLabel* makeLabel(const char* name, const char* caption, const QRect& geometry,
-                             QWidget* parent, bool autosize = false) {
-    auto* label = new platform::QtLabel(QString::fromUtf8(caption), parent, autosize);
+platform::qt::QtLabel* makeLabel(const char* name, const char* caption, const QRect& geometry,
+                                 QWidget* parent, bool autosize = false) {
+    auto* label = new platform::qt::QtLabel(QString::fromUtf8(caption), parent, autosize);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     return label;
@@ -50,7 +50,7 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     // Fixed single border: no minimise or maximise button, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(platform::japaneseFont(11.25));
+    setFont(platform::qt::japaneseFont(11.25));
     setCentralWidget(m_central);
     m_central->setFixedSize(twips(7410), twips(5280));
     // The client area below the menu bar is the window's size; nothing resizes it.
@@ -58,11 +58,11 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     move(twips(2865), twips(2790));
 
     // Created in on-screen order, which is the tab order.
-    platform::GameListView* list = m_list.view();
+    platform::qt::GameListView* list = m_list.view();
     list->setObjectName(QStringLiteral("List1"));
     list->setGeometry(twipsRect(120, 120, 2895, 2760));
 
-    m_image = new platform::QtImage(m_central);
+    m_image = new platform::qt::QtImage(m_central);
     m_image->setObjectName(QStringLiteral("Image1"));
     m_image->setGeometry(twipsRect(3240, 120, 3855, 2775));
 
@@ -76,10 +76,10 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     m_maker = makeLabel("Label5", "", twipsRect(1200, 960, 1935, 255), frame);
     m_genre = makeLabel("Label6", "", twipsRect(1200, 1560, 1935, 255), frame);
 
-    auto* command2 = new platform::QtCommandButton(QStringLiteral("CSVに書き込み"), m_central);
+    auto* command2 = new platform::qt::QtCommandButton(QStringLiteral("CSVに書き込み"), m_central);
     command2->setObjectName(QStringLiteral("Command2"));
     command2->setGeometry(twipsRect(5280, 4080, 1815, 375));
-    auto* command1 = new platform::QtCommandButton(QStringLiteral("Tarvixを起動"), m_central);
+    auto* command1 = new platform::qt::QtCommandButton(QStringLiteral("Tarvixを起動"), m_central);
     command1->setObjectName(QStringLiteral("Command1"));
     command1->setGeometry(twipsRect(5280, 4680, 1815, 375));
 
@@ -104,8 +104,8 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
 
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &frmQVT::List1_Click);
-    connect(list, &platform::GameListView::launchRequested, this, &frmQVT::Command1_Click);
-    connect(list, &platform::GameListView::filesDropped, this, &frmQVT::List1_OLEDragDrop);
+    connect(list, &platform::qt::GameListView::launchRequested, this, &frmQVT::Command1_Click);
+    connect(list, &platform::qt::GameListView::filesDropped, this, &frmQVT::List1_OLEDragDrop);
     connect(command1, &QPushButton::clicked, this, &frmQVT::Command1_Click);
     connect(command2, &QPushButton::clicked, this, &frmQVT::Command2_Click);
     connect(mnBmp, &QAction::triggered, this, &frmQVT::mnBmp_Click);

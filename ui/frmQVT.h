@@ -59,11 +59,11 @@ private:
 
     const platform::Services m_services;
     QWidget* m_central;  // the client area; made before the controls on it
-    platform::QtListBox m_list;
-    platform::QtImage* m_image;
-    platform::QtLabel* m_name;
-    platform::QtLabel* m_maker;
-    platform::QtLabel* m_genre;
+    platform::qt::QtListBox m_list;
+    platform::qt::QtImage* m_image;
+    platform::qt::QtLabel* m_name;
+    platform::qt::QtLabel* m_maker;
+    platform::qt::QtLabel* m_genre;
     cQVT m_qvt;
     cGetFileExist m_probe;
     std::string m_dir1Path;

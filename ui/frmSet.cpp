@@ -27,15 +27,15 @@ frmSet::frmSet(const platform::Services& services, frmQVT& main)
     // Resizable, but no minimise or maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(platform::japaneseFont(9));
+    setFont(platform::qt::japaneseFont(9));
     resize(twips(6390), twips(4005));
     move(twips(3375), twips(3690));
 
     // On-screen order, which is the tab order.
-    using platform::QtCheckBox;
-    using platform::QtCommandButton;
-    using platform::QtLabel;
-    using platform::QtTextBox;
+    using platform::qt::QtCheckBox;
+    using platform::qt::QtCommandButton;
+    using platform::qt::QtLabel;
+    using platform::qt::QtTextBox;
     place(new QtLabel(QStringLiteral("Tarvixディレクトリ"), this), "Label1",
           twipsRect(240, 360, 1815, 255));
     m_text1 = place(new QtTextBox(this), "Text1", twipsRect(2280, 285, 2775, 330));
@@ -91,7 +91,7 @@ void frmSet::Form_Load() {
     }
 }
 
-void frmSet::browse(platform::QtTextBox& box) {
+void frmSet::browse(platform::qt::QtTextBox& box) {
     std::optional<std::string> chosen = m_services.folders.pick("フォルダを指定して下さい。");
     if (!chosen || chosen->empty()) return;
     std::string path = std::move(*chosen);
@@ -106,7 +106,7 @@ void frmSet::Command4_Click() { browse(*m_text3); }
 platform::Status frmSet::save() {
     // The eight keys in the order a fresh file lists them.
     const char* const captions[] = {"ロムディレクトリ", "Tarvixディレクトリ", "画像ディレクトリ"};
-    std::vector<platform::ProfileEntry> entries = {
+    std::vector<formats::ProfileEntry> entries = {
         {"RomDirectry", m_text2->contents()},
         {"TarvixDirectry", m_text1->contents()},
         {"BMPDirectry", m_text3->contents()},

@@ -9,10 +9,10 @@
 class QCloseEvent;
 class frmQVT;
 
-namespace platform {
+namespace platform::qt {
 class QtCheckBox;
 class QtTextBox;
-}  // namespace platform
+}  // namespace platform::qt
 
 // The settings window: the three directories and the five launch switches of
 // QVT.ini. While it is open the main window is hidden; closing it shows the
@@ -35,15 +35,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;  // Form_Unload
 
 private:
-    void browse(platform::QtTextBox& box);
+    void browse(platform::qt::QtTextBox& box);
     [[nodiscard]] platform::Status save();
 
     const platform::Services m_services;
     frmQVT& m_main;
     cQVT m_qvt;
-    platform::QtTextBox* m_text1;
-    platform::QtTextBox* m_text2;
-    platform::QtTextBox* m_text3;
+    platform::qt::QtTextBox* m_text1;
+    platform::qt::QtTextBox* m_text2;
+    platform::qt::QtTextBox* m_text3;
     // Check1 to Check5: VSync, VGA, Joy, ModeX, Analyse.
-    std::array<platform::QtCheckBox*, 5> m_checks{};
+    std::array<platform::qt::QtCheckBox*, 5> m_checks{};
 };

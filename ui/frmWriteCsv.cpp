@@ -16,13 +16,13 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, frmQVT& main)
     // Resizable, but no minimise or maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(platform::japaneseFont(9));
+    setFont(platform::qt::japaneseFont(9));
     resize(twips(5205), twips(3225));
     move(twips(4035), twips(4020));
 
     // On-screen order (name, maker, genre, ROM name), which is the tab order.
-    using platform::QtLabel;
-    using platform::QtTextBox;
+    using platform::qt::QtLabel;
+    using platform::qt::QtTextBox;
     place(new QtLabel(QStringLiteral("ゲーム名"), this), "Label1", twipsRect(240, 240, 855, 255));
     m_text1 = place(new QtTextBox(this), "Text1", twipsRect(1320, 240, 3615, 330));
     place(new QtLabel(QStringLiteral("メーカー"), this), "Label2", twipsRect(240, 840, 855, 255));
@@ -31,7 +31,7 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, frmQVT& main)
     m_text3 = place(new QtTextBox(this), "Text3", twipsRect(1320, 1440, 3615, 315));
     place(new QtLabel(QStringLiteral("ロム名"), this), "Label4", twipsRect(240, 2040, 855, 255));
     m_text4 = place(new QtTextBox(this), "Text4", twipsRect(1320, 2040, 3615, 330));
-    auto* command1 = place(new platform::QtCommandButton(QStringLiteral("書き込み！！"), this),
+    auto* command1 = place(new platform::qt::QtCommandButton(QStringLiteral("書き込み！！"), this),
                            "Command1", twipsRect(3480, 2640, 1455, 375));
 
     connect(command1, &QPushButton::clicked, this, &frmWriteCsv::Command1_Click);

@@ -8,9 +8,9 @@
 class QCloseEvent;
 class frmQVT;
 
-namespace platform {
+namespace platform::qt {
 class QtTextBox;
-}
+}  // namespace platform::qt
 
 // The add-entry window: one catalogue record typed in four boxes. While it is
 // open the main window is hidden; closing it shows the main window again.
@@ -31,8 +31,8 @@ private:
     const platform::Services m_services;
     frmQVT& m_main;
     cQVT m_qvt;
-    platform::QtTextBox* m_text1;  // game name
-    platform::QtTextBox* m_text2;  // maker
-    platform::QtTextBox* m_text3;  // genre
-    platform::QtTextBox* m_text4;  // ROM base name
+    platform::qt::QtTextBox* m_text1;  // game name
+    platform::qt::QtTextBox* m_text2;  // maker
+    platform::qt::QtTextBox* m_text3;  // genre
+    platform::qt::QtTextBox* m_text4;  // ROM base name
 };

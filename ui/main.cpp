@@ -4,7 +4,6 @@
 #include <QLocale>
 #include <QTranslator>
 
-#include "platform/Cp932.h"
 #include "platform/FileOperation.h"
 #include "platform/ProcessStart.h"
 #include "platform/Registry.h"
@@ -12,6 +11,7 @@
 #include "platform/qt/QtFolderPicker.h"
 #include "platform/qt/QtMsgBox.h"
 #include "platform/qt/QtPicture.h"
+#include "text/Cp932.h"
 #include "ui/AppIcon.h"
 #include "ui/PaintedSignal.h"
 #include "ui/frmQVT.h"
@@ -30,18 +30,18 @@ int main(int argc, char* argv[]) {
     }
 
     // The services, made once and handed to every window and core object.
-    const platform::QtPictureLoader pictures;
+    const platform::qt::QtPictureLoader pictures;
     platform::PosixProcessStart processes;
-    platform::QtMsgBox messages;
-    platform::QtFolderPicker folders;
+    platform::qt::QtMsgBox messages;
+    platform::qt::QtFolderPicker folders;
     platform::PosixFileOperation fileOps{messages};  // asks before replacing a file
     const platform::LinuxRegistry registry;
     const platform::Services services{pictures, processes, messages, folders, fileOps, registry};
 
     // Every name on screen and in the files goes through this converter; without
     // it the launcher would show and write nonsense, so it does not start.
-    if (const platform::Status cp932 = platform::cp932Available(); !cp932.ok()) {
-        messages.show(cp932.error());
+    if (const std::string missing = text::cp932::available(); !missing.empty()) {
+        messages.show(missing);
         return 1;
     }
 

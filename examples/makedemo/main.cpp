@@ -14,12 +14,12 @@
 #include <fstream>
 #include <string>
 
-#include "core/Catalogue.h"
 #include "examples/makedemo/DemoGames.h"
 #include "examples/makedemo/Scenes.h"
 #include "examples/makedemo/StoredZip.h"
-#include "platform/Cp932.h"
-#include "platform/ProfileFile.h"
+#include "formats/CatalogueAppender.h"
+#include "formats/ProfileFile.h"
+#include "text/Cp932.h"
 
 namespace fs = std::filesystem;
 
@@ -57,11 +57,12 @@ bool writeBytes(const fs::path& path, const std::string& bytes) {
 
 bool writeSettings(const fs::path& dir) {
     std::string comment;
-    if (!platform::cp932::encode(kIniComment, comment)) return fail("comment not code page 932");
+    if (!text::cp932::encode(kIniComment, comment).empty())
+        return fail("comment not code page 932");
     const fs::path ini = dir / "QVT.ini";
     if (!writeBytes(ini, comment + "\r\n")) return false;
     for (const auto& [key, value] : kSettings) {
-        if (const auto status = platform::writeProfileString("Tarvix", key, value, ini); !status)
+        if (const auto status = formats::writeProfileString("Tarvix", key, value, ini); !status)
             return fail(status.error());
     }
     return true;

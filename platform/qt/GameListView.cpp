@@ -11,7 +11,7 @@
 
 #include "platform/qt/DroppedFiles.h"
 
-namespace platform {
+namespace platform::qt {
 
 namespace {
 
@@ -171,4 +171,4 @@ void GameListView::setFileDragOver(bool over) {
     viewport()->update();
 }
 
-}  // namespace platform
+}  // namespace platform::qt

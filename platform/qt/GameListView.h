@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace platform {
+namespace platform::qt {
 
 class ExtentDelegate;
 
@@ -52,4 +52,4 @@ private:
     bool m_fileDragOver = false;
 };
 
-}  // namespace platform
+}  // namespace platform::qt

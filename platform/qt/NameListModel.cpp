@@ -2,7 +2,7 @@
 
 #include "platform/qt/ShownText.h"
 
-namespace platform {
+namespace platform::qt {
 
 QModelIndex NameListModel::index(int row, int column, const QModelIndex& parent) const {
     if (row < 0 || column != 0 || parent.isValid() || static_cast<size_t>(row) >= m_names.size()) {
@@ -22,7 +22,7 @@ QVariant NameListModel::data(const QModelIndex& index, int role) const {
     return shownText(m_names[row]);
 }
 
-void NameListModel::swapNames(NameList& names) {
+void NameListModel::swapNames(text::NameList& names) {
     beginResetModel();
     m_names.swap(names);
     endResetModel();
@@ -35,7 +35,7 @@ void NameListModel::append(std::string_view name) {
     endInsertRows();
 }
 
-void NameListModel::append(const NameList& names) {
+void NameListModel::append(const text::NameList& names) {
     if (names.empty()) return;
     const int row = static_cast<int>(m_names.size());
     beginInsertRows(QModelIndex(), row, row + static_cast<int>(names.size()) - 1);
@@ -43,4 +43,4 @@ void NameListModel::append(const NameList& names) {
     endInsertRows();
 }
 
-}  // namespace platform
+}  // namespace platform::qt

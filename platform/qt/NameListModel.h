@@ -3,9 +3,9 @@
 #include <QAbstractListModel>
 #include <string_view>
 
-#include "platform/NameList.h"
+#include "text/NameList.h"
 
-namespace platform {
+namespace platform::qt {
 
 // The game names as the catalogue gave them (UTF-8), in one buffer. Only the
 // rows a view asks for become QString, so a list of 100,000 names costs their
@@ -22,14 +22,14 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const NameList& names() const { return m_names; }
+    const text::NameList& names() const { return m_names; }
     // Replaces every name in one model reset; `names` gets the old ones back.
-    void swapNames(NameList& names);
+    void swapNames(text::NameList& names);
     void append(std::string_view name);
-    void append(const NameList& names);  // one insertion of all of them
+    void append(const text::NameList& names);  // one insertion of all of them
 
 private:
-    NameList m_names;
+    text::NameList m_names;
 };
 
-}  // namespace platform
+}  // namespace platform::qt

@@ -1,6 +1,6 @@
 #include "platform/qt/QtCheckBox.h"
 
-namespace platform {
+namespace platform::qt {
 
 QtCheckBox::QtCheckBox(const QString& caption, QWidget* parent) : QCheckBox(caption, parent) {}
 
@@ -36,4 +36,4 @@ void QtCheckBox::nextCheckState() {
     QCheckBox::nextCheckState();
 }
 
-}  // namespace platform
+}  // namespace platform::qt

@@ -4,7 +4,7 @@
 
 #include "platform/Controls.h"
 
-namespace platform {
+namespace platform::qt {
 
 // Values 0, 1 and 2 (greyed). Only the program greys a box; a click on a greyed
 // box checks it, and from there clicks toggle between checked and cleared.
@@ -18,4 +18,4 @@ protected:
     void nextCheckState() override;
 };
 
-}  // namespace platform
+}  // namespace platform::qt

@@ -2,7 +2,7 @@
 
 #include <QShortcut>
 
-namespace platform {
+namespace platform::qt {
 
 namespace {
 
@@ -37,4 +37,4 @@ void QtCommandButton::setCancelButton(bool on) {
     m_escape = on ? windowShortcut(this, Qt::Key_Escape) : nullptr;
 }
 
-}  // namespace platform
+}  // namespace platform::qt

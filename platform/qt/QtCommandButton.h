@@ -7,7 +7,7 @@
 
 class QShortcut;
 
-namespace platform {
+namespace platform::qt {
 
 // A push button. Default and cancel are window-wide shortcuts (Enter, Esc) that
 // click it, since a plain window has no dialog's default-button handling.
@@ -24,4 +24,4 @@ private:
     QShortcut* m_escape = nullptr;
 };
 
-}  // namespace platform
+}  // namespace platform::qt

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QFileDialog>
 
-namespace platform {
+namespace platform::qt {
 
 std::optional<std::string> QtFolderPicker::pick(const std::string& title) {
     const QString dir = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
@@ -13,4 +13,4 @@ std::optional<std::string> QtFolderPicker::pick(const std::string& title) {
     return dir.toStdString();
 }
 
-}  // namespace platform
+}  // namespace platform::qt

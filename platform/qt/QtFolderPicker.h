@@ -5,7 +5,7 @@
 
 #include "platform/Dialogs.h"
 
-namespace platform {
+namespace platform::qt {
 
 // The toolkit's directory chooser, directories only, over the active window.
 class QtFolderPicker final : public FolderPicker {
@@ -13,4 +13,4 @@ public:
     std::optional<std::string> pick(const std::string& title) override;
 };
 
-}  // namespace platform
+}  // namespace platform::qt

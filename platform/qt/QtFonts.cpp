@@ -2,7 +2,7 @@
 
 #include <QStringList>
 
-namespace platform {
+namespace platform::qt {
 
 QFont japaneseFont(qreal points) {
     QFont font;
@@ -20,4 +20,4 @@ QFont japaneseFont(qreal points) {
     return font;
 }
 
-}  // namespace platform
+}  // namespace platform::qt

@@ -4,7 +4,7 @@
 
 #include "platform/qt/QtPicture.h"
 
-namespace platform {
+namespace platform::qt {
 
 QtImage::QtImage(QWidget* parent) : QWidget(parent) {}
 
@@ -30,4 +30,4 @@ void QtImage::paintEvent(QPaintEvent*) {
     painter.drawPixmap(0, 0, m_scaled);
 }
 
-}  // namespace platform
+}  // namespace platform::qt

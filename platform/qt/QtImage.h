@@ -7,7 +7,7 @@
 
 #include "platform/Controls.h"
 
-namespace platform {
+namespace platform::qt {
 
 // Shows a picture stretched to the control's size, or nothing.
 class QtImage final : public QWidget, public ImageControl {
@@ -26,4 +26,4 @@ private:
     QPixmap m_scaled;  // m_image at the control's size, made once per picture and size
 };
 
-}  // namespace platform
+}  // namespace platform::qt

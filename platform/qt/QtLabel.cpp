@@ -2,7 +2,7 @@
 
 #include "platform/qt/ShownText.h"
 
-namespace platform {
+namespace platform::qt {
 
 QtLabel::QtLabel(const QString& caption, QWidget* parent, bool autosize)
     : QLabel(caption, parent), m_autosize(autosize) {
@@ -15,4 +15,4 @@ void QtLabel::setCaption(const std::string& text) {
     if (m_autosize) adjustSize();
 }
 
-}  // namespace platform
+}  // namespace platform::qt

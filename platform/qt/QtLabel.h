@@ -5,7 +5,7 @@
 
 #include "platform/Controls.h"
 
-namespace platform {
+namespace platform::qt {
 
 // A caption. Text is shown as plain text: a game name is never markup. With
 // autosize the label takes the size of its text at each new caption.
@@ -18,4 +18,4 @@ private:
     bool m_autosize;
 };
 
-}  // namespace platform
+}  // namespace platform::qt

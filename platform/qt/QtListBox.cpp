@@ -5,7 +5,7 @@
 #include "platform/qt/GameListView.h"
 #include "platform/qt/NameListModel.h"
 
-namespace platform {
+namespace platform::qt {
 
 QtListBox::QtListBox(QWidget* parent)
     : m_view(new GameListView(parent)), m_model(new NameListModel(m_view)) {
@@ -21,17 +21,17 @@ void QtListBox::setVisible(bool visible) {
     if (!m_pendingValid) return;
     m_model->swapNames(m_pending);
     // The old names go now, not at the next refresh: they are not kept twice.
-    m_pending = NameList();
+    m_pending = text::NameList();
     m_pendingValid = false;
 }
 
 void QtListBox::clear() {
     if (m_deferred) {
-        m_pending = NameList();
+        m_pending = text::NameList();
         m_pendingValid = true;
         return;
     }
-    NameList none;
+    text::NameList none;
     m_model->swapNames(none);
 }
 
@@ -47,7 +47,7 @@ void QtListBox::addItem(const std::string& text) {
     m_pending.push_back(text);
 }
 
-void QtListBox::addItems(NameList&& names) {
+void QtListBox::addItems(text::NameList&& names) {
     if (!m_deferred) {
         m_model->append(names);
         return;
@@ -73,4 +73,4 @@ int QtListBox::listIndex() const {
 
 void QtListBox::setHorizontalExtent(int pixels) { m_view->setHorizontalExtent(pixels); }
 
-}  // namespace platform
+}  // namespace platform::qt

@@ -3,11 +3,11 @@
 #include <string>
 
 #include "platform/Controls.h"
-#include "platform/NameList.h"
+#include "text/NameList.h"
 
 class QWidget;
 
-namespace platform {
+namespace platform::qt {
 
 class GameListView;
 class NameListModel;
@@ -27,7 +27,7 @@ public:
     void setVisible(bool visible) override;
     void clear() override;
     void addItem(const std::string& text) override;
-    void addItems(NameList&& names) override;
+    void addItems(text::NameList&& names) override;
     // -1 also while a clear is waiting to be shown, so an old row number never
     // names a game of the new list.
     int listIndex() const override;
@@ -38,7 +38,7 @@ private:
     NameListModel* m_model;
     bool m_deferred = false;      // between setVisible(false) and setVisible(true)
     bool m_pendingValid = false;  // m_pending holds the list to publish
-    NameList m_pending;
+    text::NameList m_pending;
 };
 
-}  // namespace platform
+}  // namespace platform::qt

@@ -8,7 +8,7 @@
 
 #include "platform/qt/QtFonts.h"
 
-namespace platform {
+namespace platform::qt {
 
 namespace {
 
@@ -72,4 +72,4 @@ int QtMsgBox::show(const std::string& prompt, int buttons, const std::string& ti
     return choices.back().second;
 }
 
-}  // namespace platform
+}  // namespace platform::qt

@@ -4,7 +4,7 @@
 
 #include "platform/Dialogs.h"
 
-namespace platform {
+namespace platform::qt {
 
 // Message boxes with QMessageBox, over the active window. Buttons codes: the
 // low four bits choose the buttons (0 OK, 1 OK Cancel, 2 Abort Retry Ignore,
@@ -18,4 +18,4 @@ public:
              const std::string& title = std::string()) override;
 };
 
-}  // namespace platform
+}  // namespace platform::qt

@@ -3,7 +3,7 @@
 #include <QImageReader>
 #include <QString>
 
-namespace platform {
+namespace platform::qt {
 
 std::shared_ptr<const Picture> QtPictureLoader::load(const std::string& path) const {
     QImageReader reader(QString::fromStdString(path));
@@ -16,4 +16,4 @@ std::shared_ptr<const Picture> QtPictureLoader::load(const std::string& path) co
     return std::make_shared<QtPicture>(std::move(image));
 }
 
-}  // namespace platform
+}  // namespace platform::qt

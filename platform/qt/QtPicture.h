@@ -6,7 +6,7 @@
 
 #include "platform/Controls.h"
 
-namespace platform {
+namespace platform::qt {
 
 // A picture decoded by Qt's image plugins.
 class QtPicture final : public Picture {
@@ -27,4 +27,4 @@ public:
     std::shared_ptr<const Picture> load(const std::string& path) const override;
 };
 
-}  // namespace platform
+}  // namespace platform::qt

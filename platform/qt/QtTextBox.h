@@ -5,7 +5,7 @@
 
 #include "platform/Controls.h"
 
-namespace platform {
+namespace platform::qt {
 
 class QtTextBox final : public QLineEdit, public TextBox {
 public:
@@ -14,4 +14,4 @@ public:
     void setContents(const std::string& value) override { setText(QString::fromStdString(value)); }
 };
 
-}  // namespace platform
+}  // namespace platform::qt

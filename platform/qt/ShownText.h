@@ -3,9 +3,9 @@
 #include <QString>
 #include <string_view>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
-namespace platform {
+namespace platform::qt {
 
 // At most this many bytes of a name or caption are shown. A catalogue line of
 // megabytes is still one record, but laying out all of it at every paint would
@@ -18,4 +18,4 @@ inline QString shownText(std::string_view utf8) {
     return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
 }
 
-}  // namespace platform
+}  // namespace platform::qt

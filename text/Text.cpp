@@ -1,9 +1,9 @@
-#include "platform/Text.h"
+#include "text/Text.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace platform::text {
+namespace text {
 
 void foldCase(std::string& s) {
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -247,4 +247,4 @@ std::size_t cutAtCharacter(std::string_view bytes, std::size_t cap, Encoding enc
     return i;
 }
 
-}  // namespace platform::text
+}  // namespace text

@@ -1,19 +1,20 @@
-#include "platform/ProfileFile.h"
+#include "formats/ProfileFile.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "platform/Cp932.h"
 #include "platform/Files.h"
-#include "platform/Text.h"
+#include "text/Cp932.h"
+#include "text/Text.h"
 
-namespace platform {
+namespace formats {
+
+using platform::Status;
+namespace files = platform::files;
 namespace {
 
 using text::Encoding;
@@ -61,7 +62,10 @@ Status encodeText(std::string_view utf8, Encoding encoding, std::string& out) {
         out.assign(utf8);
         return {};
     }
-    if (encoding == Encoding::kCp932) return cp932::encode(utf8, out);
+    if (encoding == Encoding::kCp932) {
+        std::string refusal = text::cp932::encode(utf8, out);
+        return refusal.empty() ? Status() : Status::failure(std::move(refusal));
+    }
     if (!text::isUtf8(utf8)) {
         return Status::failure("文字列が正しい UTF-8 ではありません。");
     }
@@ -71,7 +75,7 @@ Status encodeText(std::string_view utf8, Encoding encoding, std::string& out) {
 
 // Bytes of the file as UTF-8 for the caller.
 std::string decodeText(std::string_view bytes, Encoding encoding) {
-    if (encoding == Encoding::kCp932) return cp932::decode(bytes);
+    if (encoding == Encoding::kCp932) return text::cp932::decode(bytes);
     std::string out;
     text::appendSanitized(bytes, out);
     return out;
@@ -375,8 +379,8 @@ Status writeProfileStrings(std::string_view section, const std::vector<ProfileEn
     if (const int err = lock.lockDirectoryOf(target)) return writeFailure(path, err);
 
     struct stat st {};
-    const bool exists = ::stat(target.c_str(), &st) == 0;
-    if (!exists && errno != ENOENT) return writeFailure(path, errno);
+    bool exists = false;
+    if (const int err = files::statIfExists(target, st, exists)) return writeFailure(path, err);
     std::string bytes;
     if (exists) {
         if (S_ISDIR(st.st_mode)) return writeFailure(path, EISDIR);
@@ -386,9 +390,7 @@ Status writeProfileStrings(std::string_view section, const std::vector<ProfileEn
         if ((st.st_mode & 0222) == 0) {
             return Status::failure("設定ファイル「" + path + "」は読み取り専用です。");
         }
-        if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) {
-            return writeFailure(path, errno);
-        }
+        if (const int err = files::checkWritable(target)) return writeFailure(path, err);
         // Replacing a file that cannot be read would lose everything else in it.
         if (const int err = files::readWhole(target, bytes)) {
             return Status::failure("設定ファイル「" + path +
@@ -440,4 +442,4 @@ Status writeProfileStrings(std::string_view section, const std::vector<ProfileEn
     return written.error == 0 ? Status() : writeFailure(path, written.error);
 }
 
-}  // namespace platform
+}  // namespace formats

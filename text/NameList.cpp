@@ -1,4 +1,4 @@
-#include "platform/NameList.h"
+#include "text/NameList.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-namespace platform {
+namespace text {
 
 NameList::~NameList() { std::free(m_data); }
 
@@ -85,4 +85,4 @@ void NameList::endName(const char* end) {
     m_ends.push_back(m_size);
 }
 
-}  // namespace platform
+}  // namespace text

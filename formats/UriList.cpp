@@ -1,14 +1,11 @@
-#include "platform/UriList.h"
+#include "formats/UriList.h"
 
-#include <unistd.h>
-
-#include <array>
-#include <climits>
 #include <utility>
 
-#include "platform/Text.h"
+#include "platform/Paths.h"
+#include "text/Text.h"
 
-namespace platform {
+namespace formats {
 namespace {
 
 int hexValue(char c) {
@@ -29,18 +26,15 @@ std::string_view trimmed(std::string_view line) {
 // every entry of every drop otherwise.
 bool isLocalHost(std::string_view host) {
     if (host.empty() || text::equalsAsciiFolded(host, "localhost")) return true;
-    static const std::string own = [] {
-        std::array<char, HOST_NAME_MAX + 1> name{};
-        if (::gethostname(name.data(), name.size() - 1) != 0) return std::string();
-        return std::string(name.data());
-    }();
+    static const std::string own = platform::hostName();
     return !own.empty() && text::equalsAsciiFolded(host, own);
 }
 
 // The path of one file URI, decoded; nullopt when the entry is not a local file.
 std::optional<std::string> localPath(std::string_view uri) {
     constexpr std::string_view kScheme = "file:";
-    if (uri.size() < kScheme.size() || !text::equalsAsciiFolded(uri.substr(0, kScheme.size()), kScheme))
+    if (uri.size() < kScheme.size() ||
+        !text::equalsAsciiFolded(uri.substr(0, kScheme.size()), kScheme))
         return std::nullopt;
     std::string_view rest = uri.substr(kScheme.size());
     if (rest.starts_with("//")) {
@@ -91,4 +85,4 @@ std::optional<std::vector<std::string>> parseUriList(std::string_view text) {
     return paths;
 }
 
-}  // namespace platform
+}  // namespace formats

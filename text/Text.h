@@ -6,7 +6,7 @@
 
 // Byte classes, letter-case folding and the Unicode encodings that the files
 // may use. One copy, so that file names and settings names fold alike.
-namespace platform::text {
+namespace text {
 
 // Code page 932 puts ASCII letters, "\", "[", "]" and friends into the second
 // byte of double-byte characters; only these tell where a character starts.
@@ -93,4 +93,4 @@ std::string utf8ToUtf16Le(std::string_view utf8);
 // character boundary of `encoding`.
 std::size_t cutAtCharacter(std::string_view bytes, std::size_t cap, Encoding encoding);
 
-}  // namespace platform::text
+}  // namespace text

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace formats {
 
 // The file list of a drop from a file manager, which hands its files over as a
 // text/uri-list: one URI a line, "#" lines are comments. Every entry must be a
@@ -16,4 +16,4 @@ namespace platform {
 // fragment, no entry at all) is no file list: nullopt.
 std::optional<std::vector<std::string>> parseUriList(std::string_view text);
 
-}  // namespace platform
+}  // namespace formats

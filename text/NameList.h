@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-namespace platform {
+namespace text {
 
 // A list of UTF-8 names in one buffer, with the end of each: a catalogue of
 // 100,000 games is two allocations rather than 100,000, and filling it again
@@ -51,4 +51,4 @@ private:
     std::vector<std::size_t> m_ends;
 };
 
-}  // namespace platform
+}  // namespace text

@@ -4,11 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Status.h"
-
 // Code page 932 (Windows-31J), the encoding of the settings file and the
 // catalogue. The mapping is glibc's "CP932", which agrees with Windows.
-namespace platform::cp932 {
+namespace text::cp932 {
 
 // U+30FB, what Windows shows for bytes that are not code page 932.
 inline constexpr std::string_view kReplacement = "\xE3\x83\xBB";
@@ -28,17 +26,14 @@ char* decodeTo(std::string_view bytes, char* dst);
 
 // Encodes UTF-8 text. The JIS forms Linux input methods type (U+301C, U+2212,
 // ...) are taken as their code page 932 forms; anything else that would not
-// decode back to the same text is refused with a message naming the character,
-// and `out` is then left empty.
-[[nodiscard]] Status encode(std::string_view utf8, std::string& out);
+// decode back to the same text is refused: the result is then the message for
+// the user, naming the character, and `out` is left empty. Empty when taken.
+[[nodiscard]] std::string encode(std::string_view utf8, std::string& out);
 
-}  // namespace platform::cp932
+// Whether glibc's CP932 converter is there and maps as code page 932 does:
+// empty when it does, else the message for the user. Without it every Japanese
+// text would read as "・": the program checks this at start-up and stops with
+// the message when it fails.
+[[nodiscard]] std::string available();
 
-namespace platform {
-
-// Whether glibc's CP932 converter is there and maps as code page 932 does.
-// Without it every Japanese text would read as "・": the program checks this
-// at start-up and stops with the message when it fails.
-[[nodiscard]] Status cp932Available();
-
-}  // namespace platform
+}  // namespace text::cp932

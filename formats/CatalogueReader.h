@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "platform/Files.h"
-#include "platform/NameList.h"
 #include "platform/Status.h"
-#include "platform/Text.h"
+#include "text/NameList.h"
+#include "text/Text.h"
 
 // The game catalogue QVT.CSV: one record of four fields a line, code page 932.
 // Reading takes fields from the file as one stream, four at a time:
@@ -49,13 +49,13 @@ public:
     bool next(Record& record, unsigned wanted = 0xF);
     // Reads the next record and appends its name to `names`, decoded straight
     // into the list's buffer. False at the end of the file.
-    bool nextName(platform::NameList& names);
+    bool nextName(text::NameList& names);
     // Passes over the next record without decoding it. False at the end.
     bool skip();
 
     // The file read, as it was when the reader opened it.
     const platform::files::FileState& state() const;
-    platform::text::Encoding encoding() const;
+    text::Encoding encoding() const;
     // Once next() or skip() gave false: where the text ends (before a final
     // Ctrl-Z), and what an append must write first so that the record the file
     // ends in reads as it does now and the next record starts afresh.
@@ -69,15 +69,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
-
-// Appends one record in the written form "name","maker","rom","genre" CR LF,
-// in the file's encoding, with one write, flushed before it returns, under an
-// exclusive lock on the file. Refuses a field holding a double quote, CR or LF,
-// or bytes that are not UTF-8; text the file's encoding cannot hold, or that
-// would make the file read in another encoding; and a file without a write
-// bit. A record the file ends in unfinished is completed first (missing fields
-// empty, an open quote closed), and a final Ctrl-Z gives way to the new record.
-// On failure the file is as it was.
-platform::Status appendRecord(const std::string& path, const Record& record);
 
 }  // namespace catalogue

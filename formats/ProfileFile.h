@@ -9,7 +9,7 @@
 // Settings (profile) files, read and written the way the Windows profile
 // functions do, so one file serves both systems. Names and values are UTF-8 in
 // memory and code page 932 on disk.
-namespace platform {
+namespace formats {
 
 // The value of `key` in `section`, whole. Names match without regard to letter
 // case (ASCII and full-width Latin letters) and without the blanks around them.
@@ -26,8 +26,8 @@ std::string readProfileString(std::string_view section, std::string_view key,
 // is text whose code page 932 bytes would make the file read as UTF-8. The
 // file, or the target of a symbolic link, is replaced atomically; on failure it
 // is left as it was and the message says why.
-Status writeProfileString(std::string_view section, std::string_view key, std::string_view value,
-                          const std::string& path);
+platform::Status writeProfileString(std::string_view section, std::string_view key,
+                                    std::string_view value, const std::string& path);
 
 struct ProfileEntry {
     std::string key;
@@ -38,7 +38,8 @@ struct ProfileEntry {
 // after another would leave it, but is read and written once, and either every
 // key is written or none is. When a key or value is refused for its text,
 // `refused` (if given) says which entry.
-Status writeProfileStrings(std::string_view section, const std::vector<ProfileEntry>& entries,
-                           const std::string& path, std::size_t* refused = nullptr);
+platform::Status writeProfileStrings(std::string_view section,
+                                     const std::vector<ProfileEntry>& entries,
+                                     const std::string& path, std::size_t* refused = nullptr);
 
-}  // namespace platform
+}  // namespace formats

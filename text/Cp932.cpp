@@ -1,4 +1,4 @@
-#include "platform/Cp932.h"
+#include "text/Cp932.h"
 
 #include <iconv.h>
 
@@ -13,9 +13,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/Text.h"
+#include "text/Text.h"
 
-namespace platform::cp932 {
+namespace text::cp932 {
 namespace {
 
 // The UTF-8 form of one decoded character packed in a word: the bytes in memory
@@ -24,9 +24,9 @@ namespace {
 using Utf8 = std::uint32_t;
 constexpr int kLengthShift = std::endian::native == std::endian::little ? 24 : 0;
 
+using text::appendUtf8;
 using text::isCp932Lead;
 using text::isCp932Trail;
-using text::appendUtf8;
 using text::nextCodePoint;
 
 Utf8 toUtf8(std::string_view s) {
@@ -179,8 +179,6 @@ const Table& table() {
     static const Table t;
     return t;
 }
-
-
 
 // Linux input methods type the JIS forms of these; Windows stores the code page
 // 932 forms, which mean the same character.
@@ -336,11 +334,11 @@ std::string decode(std::string_view bytes) {
     return out;
 }
 
-Status encode(std::string_view utf8, std::string& out) {
+std::string encode(std::string_view utf8, std::string& out) {
     out.clear();
     iconv_t cd = iconv_open("CP932", "UTF-8");
     if (cd == reinterpret_cast<iconv_t>(-1)) {
-        return Status::failure("シフトJIS（コードページ932）の変換表がありません。");
+        return "シフトJIS（コードページ932）の変換表がありません。";
     }
     std::string encoded;
     encoded.reserve(utf8.size());
@@ -354,8 +352,7 @@ Status encode(std::string_view utf8, std::string& out) {
             iconv_close(cd);
             char where[32];
             std::snprintf(where, sizeof where, "%zu", start);
-            return Status::failure(std::string("文字列の ") + where +
-                                   " バイト目が正しい UTF-8 ではありません。");
+            return std::string("文字列の ") + where + " バイト目が正しい UTF-8 ではありません。";
         }
         if (cp < 0x80) {
             encoded += static_cast<char>(cp);
@@ -368,7 +365,7 @@ Status encode(std::string_view utf8, std::string& out) {
         // U+00A5 as 0x5C, which every reader takes for a backslash.
         if (bytes.empty() || decode(bytes) != one) {
             iconv_close(cd);
-            return Status::failure(refusal(cp));
+            return refusal(cp);
         }
         encoded += bytes;
     }
@@ -377,19 +374,14 @@ Status encode(std::string_view utf8, std::string& out) {
     return {};
 }
 
-}  // namespace platform::cp932
-
-namespace platform {
-
-Status cp932Available() {
-    const Status missing = Status::failure(
-        "シフトJIS（コードページ932）の変換表（glibc の CP932）が見つからないため、起動できません。"
-        "glibc の変換モジュール（Debian では libc6 の gconv）を確認してください。");
+std::string available() {
     // The table every decode uses, built from that converter: without it every
     // character is "・", and a converter under that name that is not code page
     // 932 gives other characters.
-    const std::string got = cp932::decode("\x83\x41\x87\x40");
-    return got == "\xE3\x82\xA2\xE2\x91\xA0" ? Status() : missing;
+    if (decode("\x83\x41\x87\x40") == "\xE3\x82\xA2\xE2\x91\xA0") return {};
+    return "シフトJIS（コードページ932）の変換表（glibc の "
+           "CP932）が見つからないため、起動できません。"
+           "glibc の変換モジュール（Debian では libc6 の gconv）を確認してください。";
 }
 
-}  // namespace platform
+}  // namespace text::cp932

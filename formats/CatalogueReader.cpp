@@ -1,4 +1,4 @@
-#include "core/Catalogue.h"
+#include "formats/CatalogueReader.h"
 
 #include <cstdint>
 #include <cstring>
@@ -10,9 +10,9 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/Cp932.h"
 #include "platform/Files.h"
-#include "platform/Text.h"
+#include "text/Cp932.h"
+#include "text/Text.h"
 
 namespace catalogue {
 namespace {
@@ -29,13 +29,13 @@ constexpr std::size_t kFieldCap = 4 * 1024;
 // The DOS end-of-file mark.
 constexpr char kEofMark = '\x1A';
 
-using platform::text::Encoding;
+using text::Encoding;
 
 void decodeField(std::string_view bytes, Encoding encoding, std::string& out) {
     if (encoding == Encoding::kCp932) {
-        platform::cp932::decodeAppend(bytes, out);
+        text::cp932::decodeAppend(bytes, out);
     } else {
-        platform::text::appendSanitized(bytes, out);
+        text::appendSanitized(bytes, out);
     }
 }
 
@@ -103,7 +103,7 @@ public:
             bytes = m_spill;
         }
         // Past the cap, the rest is passed over, the cut falling between characters.
-        bytes = bytes.substr(0, platform::text::cutAtCharacter(bytes, kFieldCap, m_encoding));
+        bytes = bytes.substr(0, text::cutAtCharacter(bytes, kFieldCap, m_encoding));
         decodeField(trim ? trimEnd(bytes) : bytes, m_encoding, *m_out);
     }
 
@@ -124,8 +124,8 @@ struct Reader::Impl {
         if (encoding != Encoding::kUtf16Le) findEofMark();
         file.setEnd(textEnd);
         // The byte-order mark is no part of the first field.
-        const std::size_t bom = encoding == Encoding::kUtf16Le ? platform::text::kUtf16LeBom.size()
-                                : hasUtf8Bom                   ? platform::text::kUtf8Bom.size()
+        const std::size_t bom = encoding == Encoding::kUtf16Le ? text::kUtf16LeBom.size()
+                                : hasUtf8Bom                   ? text::kUtf8Bom.size()
                                                                : 0;
         if (bom != 0) {
             char skipped[3];
@@ -141,16 +141,16 @@ struct Reader::Impl {
     void detectEncoding() {
         std::size_t n = file.readAt(0, buf, kBufferSize);
         const std::string_view head(buf, n);
-        if (head.starts_with(platform::text::kUtf16LeBom)) {
+        if (head.starts_with(text::kUtf16LeBom)) {
             encoding = Encoding::kUtf16Le;
             return;
         }
-        if (head.starts_with(platform::text::kUtf8Bom)) {
+        if (head.starts_with(text::kUtf8Bom)) {
             encoding = Encoding::kUtf8;
             hasUtf8Bom = true;
             return;
         }
-        platform::text::Utf8Check check;
+        text::Utf8Check check;
         std::uint64_t at = 0;
         while (n > 0 && check.feed({buf, n})) {
             at += n;
@@ -214,7 +214,7 @@ struct Reader::Impl {
             if (hi >= 0xD8 && hi <= 0xDB && file.isOpen()) use -= 2;
         }
         carry.assign(raw.data() + use, have - use);
-        const std::string utf8 = platform::text::utf16LeToUtf8({raw.data(), use});
+        const std::string utf8 = text::utf16LeToUtf8({raw.data(), use});
         std::memcpy(buf, utf8.data(), utf8.size());
         return utf8.size();
     }
@@ -281,7 +281,7 @@ struct Reader::Impl {
     // whole in the buffer: nearly every record of a catalogue. Reads it as the
     // general parser below would, in fewer steps; false, having changed nothing,
     // for anything else. `pos` is at the opening quote.
-    bool readWritten(Record* record, unsigned wanted, platform::NameList* names) {
+    bool readWritten(Record* record, unsigned wanted, text::NameList* names) {
         const char* quotes[8];
         if (!findEightQuotes(quotes)) return false;
         // quotes[0] is `pos`. Between fields exactly ",", after the last a line end.
@@ -345,10 +345,10 @@ struct Reader::Impl {
 
     // A name into the list's buffer. Code page 932 is decoded in place; the
     // rarer Unicode files go through a string.
-    void decodeName(std::string_view bytes, platform::NameList& names) {
+    void decodeName(std::string_view bytes, text::NameList& names) {
         if (encoding == Encoding::kCp932) {
-            char* dst = names.beginName(platform::cp932::decodedBound(bytes.size()));
-            names.endName(platform::cp932::decodeTo(bytes, dst));
+            char* dst = names.beginName(text::cp932::decodedBound(bytes.size()));
+            names.endName(text::cp932::decodeTo(bytes, dst));
             return;
         }
         nameScratch[kName].clear();
@@ -358,7 +358,7 @@ struct Reader::Impl {
 
     // One record; `record` null passes it over. With `names`, only the name is
     // decoded, appended to `names`. False when no record is left.
-    bool read(Record* record, unsigned wanted, platform::NameList* names = nullptr) {
+    bool read(Record* record, unsigned wanted, text::NameList* names = nullptr) {
         if (names) {
             record = &nameScratch;
             wanted = 1u << kName;
@@ -431,13 +431,13 @@ Reader::~Reader() = default;
 
 bool Reader::next(Record& record, unsigned wanted) { return m_impl->read(&record, wanted); }
 
-bool Reader::nextName(platform::NameList& names) { return m_impl->read(nullptr, 0, &names); }
+bool Reader::nextName(text::NameList& names) { return m_impl->read(nullptr, 0, &names); }
 
 bool Reader::skip() { return m_impl->read(nullptr, 0); }
 
 const platform::files::FileState& Reader::state() const { return m_impl->file.state(); }
 
-platform::text::Encoding Reader::encoding() const { return m_impl->encoding; }
+text::Encoding Reader::encoding() const { return m_impl->encoding; }
 
 std::uint64_t Reader::textEnd() const {
     const Impl& d = *m_impl;
@@ -468,96 +468,6 @@ std::string Reader::completion() const {
         }
     }
     return "\r\n";
-}
-
-namespace {
-
-constexpr const char* kFieldNames[4] = {"ゲーム名", "メーカー", "ファイル名", "ジャンル"};
-
-std::string cannotAdd(const std::string& path, std::string_view reason) {
-    return "カタログ「" + path + "」に登録できません（" + std::string(reason) + "）。";
-}
-
-}  // namespace
-
-platform::Status appendRecord(const std::string& path, const Record& record) {
-    std::string line;
-    for (std::size_t k = 0; k < record.size(); ++k) {
-        const std::string& field = record[k];
-        // The format has no escape: such a byte would end the field or the record
-        // early and shift every record after it.
-        if (field.find('"') != std::string::npos) {
-            return platform::Status::failure(std::string(kFieldNames[k]) +
-                                             "に二重引用符（\"）は使えません。");
-        }
-        if (field.find_first_of("\r\n") != std::string::npos) {
-            return platform::Status::failure(std::string(kFieldNames[k]) + "に改行は使えません。");
-        }
-        // Bytes that are not UTF-8 would go into a UTF-8 catalogue as they are,
-        // and from then on the whole file would read as code page 932.
-        if (!platform::text::isUtf8(field)) {
-            return platform::Status::failure(std::string(kFieldNames[k]) +
-                                             "の文字列が正しい UTF-8 ではありません。");
-        }
-        line += k == 0 ? "\"" : ",\"";
-        line += field;
-        line += '"';
-    }
-    line += "\r\n";
-
-    // Held from reading the end of the file to the write, so no other launcher
-    // appends in between, and a failed write's undoing cuts only this record.
-    platform::files::AppendFile file(path);
-    if (file.error() != 0) {
-        return platform::Status::failure(cannotAdd(path, platform::files::errorText(file.error())));
-    }
-    // The record the file ends in is completed first, so that it reads as it
-    // did and the new one reads as written.
-    Reader reader(path);
-    while (reader.skip()) {
-    }
-    std::uint64_t at = reader.textEnd();
-    std::string text = reader.completion();
-    if (reader.state().size != file.size()) {
-        // Read while another program (not a launcher) was writing: a line end
-        // is the safe guess; readers skip a blank line.
-        at = file.size();
-        text = "\r\n";
-    }
-    text += line;
-
-    // One file, one encoding: the record goes in the encoding the file is in.
-    std::string bytes;
-    switch (reader.encoding()) {
-        case Encoding::kCp932:
-            if (auto s = platform::cp932::encode(text, bytes); !s) {
-                // Name the field whose text it is.
-                for (std::size_t k = 0; k < record.size(); ++k) {
-                    std::string ignored;
-                    if (auto f = platform::cp932::encode(record[k], ignored); !f) {
-                        return platform::Status::failure(std::string(kFieldNames[k]) + ": " +
-                                                         f.error());
-                    }
-                }
-                return s;
-            }
-            if (reader.allAscii() && platform::text::detect(bytes) == Encoding::kUtf8) {
-                return platform::Status::failure(
-                    "この文字列をシフトJISで保存すると、カタログ全体が UTF-8 と読み違えられるため"
-                    "登録できません。");
-            }
-            break;
-        case Encoding::kUtf8:
-            bytes = text;
-            break;
-        case Encoding::kUtf16Le:
-            bytes = platform::text::utf8ToUtf16Le(text);
-            break;
-    }
-    if (const int error = file.writeAt(at, bytes)) {
-        return platform::Status::failure(cannotAdd(path, platform::files::errorText(error)));
-    }
-    return {};
 }
 
 }  // namespace catalogue
