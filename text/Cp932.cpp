@@ -69,7 +69,7 @@ struct Table {
 
     Table() {
         iconv_t cd = iconv_open("UTF-8", "CP932");
-        // Without the converter every character is "・"; cp932Available() is
+        // Without the converter every character is "・"; available() is
         // how the program finds that out before it shows anything.
         const bool haveConverter = cd != reinterpret_cast<iconv_t>(-1);
         auto& single = rows[0];
