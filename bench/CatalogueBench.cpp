@@ -13,16 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <map>
 #include <new>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "bench/BenchCatalogues.h"
+#include "bench/RatioReporter.h"
 #include "core/cQVT.h"
 #include "formats/CatalogueReader.h"
-#include "tests/Fakes.h"
+#include "tests/support/Fakes.h"
 
 // ---- Heap accounting: every allocation of the program, in usable bytes. The C
 // library's allocator is wrapped rather than operator new, so that the names'
@@ -262,81 +262,47 @@ BENCHMARK(SelectLast)->Apply(sized);
 BENCHMARK(AddLine)->Apply(repeated)->UseRealTime();
 BENCHMARK(RefreshUnclosedQuote)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// Prints the runs as usual, then the ratios the targets are stated in.
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            // With repetitions, the median stands for the run.
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            const auto& n = run.run_name;
-            const std::string key = n.function_name + (n.args.empty() ? "" : "/" + n.args);
-            m_time[key] = run.GetAdjustedRealTime();
-            m_counters[key] = run.counters;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios of medians (real time), targets in brackets:\n");
-        for (const char* names : {"0", "1"}) {
-            const std::string k = std::string("/long:") + names;
-            const auto at = [&k](const char* what, int n) {
-                return std::string(what) + "/n:" + std::to_string(n) + k;
-            };
-            std::printf("%s names:\n", names[0] == '1' ? "Long (10 to 30 characters)" : "Mixed");
-            ratio(at("Refresh", 100'000), at("Baseline", 100'000), 3.0);
-            ratio(at("SelectLast", 100'000), at("Baseline", 100'000), 3.0);
-            ratio(at("Refresh", 100'000), at("Refresh", 10'000), 12.0);
-            ratio(at("SelectLast", 100'000), at("SelectLast", 10'000), 12.0);
-            ratio(at("ReadNames", 100'000), at("Baseline", 100'000), 0.0);
-            ratio(at("Refresh", 100'000), at("ReadNames", 100'000), 0.0);
-            for (int n : kSizes) {
-                const auto it = m_counters.find(at("Refresh", n));
-                if (it == m_counters.end()) continue;
-                auto c = it->second;
-                std::printf(
-                    "  Heap of a refresh of %6d: peak %10.0f B, names held %10.0f B (%9.0f B of "
-                    "UTF-8), extra at peak %8.0f B\n",
-                    n, c["peak_heap"].value, c["names_heap"].value, c["names_utf8"].value,
-                    c["reader_extra"].value);
-            }
-        }
-        if (const auto it = m_counters.find("RefreshUnclosedQuote"); it != m_counters.end()) {
-            auto c = it->second;
+// The ratios the targets are stated in, and the heap figures of a refresh.
+void summary(bench::RatioReporter& runs) {
+    for (const char* names : {"0", "1"}) {
+        const std::string k = std::string("/long:") + names;
+        const auto at = [&k](const char* what, int n) {
+            return std::string(what) + "/n:" + std::to_string(n) + k;
+        };
+        std::printf("%s names:\n", names[0] == '1' ? "Long (10 to 30 characters)" : "Mixed");
+        runs.ratio(at("Refresh", 100'000), at("Baseline", 100'000), 3.0);
+        runs.ratio(at("SelectLast", 100'000), at("Baseline", 100'000), 3.0);
+        runs.ratio(at("Refresh", 100'000), at("Refresh", 10'000), 12.0);
+        runs.ratio(at("SelectLast", 100'000), at("SelectLast", 10'000), 12.0);
+        runs.ratio(at("ReadNames", 100'000), at("Baseline", 100'000));
+        runs.ratio(at("Refresh", 100'000), at("ReadNames", 100'000));
+        for (int n : kSizes) {
+            const std::string refresh = at("Refresh", n);
+            if (!runs.has(refresh)) continue;
             std::printf(
-                "Heap of a refresh of 1,000 records and a 64 MiB unclosed quote: peak %10.0f B, "
-                "names held %10.0f B, reader's extra at peak %6.0f B [<= 65536 + 4096 + small]\n",
-                c["peak_heap"].value, c["names_heap"].value, c["reader_extra"].value);
+                "  Heap of a refresh of %6d: peak %10.0f B, names held %10.0f B (%9.0f B of "
+                "UTF-8), extra at peak %8.0f B\n",
+                n, runs.counter(refresh, "peak_heap"), runs.counter(refresh, "names_heap"),
+                runs.counter(refresh, "names_utf8"), runs.counter(refresh, "reader_extra"));
         }
     }
-
-private:
-    void ratio(const std::string& a, const std::string& b, double target) {
-        if (!m_time.count(a) || !m_time.count(b)) return;
-        const double r = m_time[a] / m_time[b];
-        if (target > 0) {
-            std::printf("  %-28s / %-28s = %6.2f  [<= %.0f] %s\n", a.c_str(), b.c_str(), r, target,
-                        r <= target ? "met" : "MISSED");
-        } else {
-            std::printf("  %-28s / %-28s = %6.2f\n", a.c_str(), b.c_str(), r);
-        }
+    if (runs.has("RefreshUnclosedQuote")) {
+        const auto c = [&runs](const char* name) {
+            return runs.counter("RefreshUnclosedQuote", name);
+        };
+        std::printf(
+            "Heap of a refresh of 1,000 records and a 64 MiB unclosed quote: peak %10.0f B, "
+            "names held %10.0f B, reader's extra at peak %6.0f B [<= 65536 + 4096 + small]\n",
+            c("peak_heap"), c("names_heap"), c("reader_extra"));
     }
-
-    std::map<std::string, double> m_time;
-    std::map<std::string, benchmark::UserCounters> m_counters;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter("Ratios of medians (real time), targets in brackets:", summary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

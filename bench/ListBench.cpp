@@ -19,14 +19,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
 #include "bench/BenchCatalogues.h"
+#include "bench/RatioReporter.h"
 #include "core/cQVT.h"
 #include "platform/qt/QtPicture.h"
-#include "tests/Fakes.h"
+#include "tests/support/Fakes.h"
 #include "ui/frmQVT.h"
 
 namespace {
@@ -208,45 +208,18 @@ BENCHMARK(Refill)->Apply(sized);
 BENCHMARK(CoreSelect)->Apply(sized);
 BENCHMARK(Select)->Apply(sized);
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            const auto& n = run.run_name;
-            m_time[n.function_name + "/" + n.args] = run.GetAdjustedRealTime();
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios of medians (real time), targets in brackets:\n");
-        for (const char* names : {"0", "1"}) {
-            for (int n : kSizes) {
-                const std::string args = "n:" + std::to_string(n) + "/long:" + names;
-                ratio("Fill/" + args, "CoreRefresh/" + args, 1.6);
-                ratio("FillWhole/" + args, "CoreRefresh/" + args, 0);
-                ratio("Refill/" + args, "CoreRefresh/" + args, 2.0);
-                ratio("Select/" + args, "CoreSelect/" + args, 2.5);
-            }
+// The Qt list against the core with the fake controls, targets in brackets.
+void summary(bench::RatioReporter& runs) {
+    for (const char* names : {"0", "1"}) {
+        for (int n : kSizes) {
+            const std::string args = "n:" + std::to_string(n) + "/long:" + names;
+            runs.ratio("Fill/" + args, "CoreRefresh/" + args, 1.6);
+            runs.ratio("FillWhole/" + args, "CoreRefresh/" + args);
+            runs.ratio("Refill/" + args, "CoreRefresh/" + args, 2.0);
+            runs.ratio("Select/" + args, "CoreSelect/" + args, 2.5);
         }
     }
-
-private:
-    void ratio(const std::string& a, const std::string& b, double target) {
-        if (!m_time.count(a) || !m_time.count(b)) return;
-        const double r = m_time[a] / m_time[b];
-        if (target <= 0) {
-            std::printf("  %-26s / %-31s = %5.2f\n", a.c_str(), b.c_str(), r);
-            return;
-        }
-        std::printf("  %-26s / %-31s = %5.2f  [<= %.1f] %s\n", a.c_str(), b.c_str(), r, target,
-                    r <= target ? "met" : "MISSED");
-    }
-    std::map<std::string, double> m_time;
-};
+}
 
 }  // namespace
 
@@ -256,7 +229,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter("Ratios of medians (real time), targets in brackets:", summary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

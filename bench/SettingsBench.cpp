@@ -15,10 +15,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "bench/RatioReporter.h"
 #include "formats/ProfileFile.h"
 
 namespace {
@@ -119,49 +120,6 @@ void BM_ReplaceSameBytes(benchmark::State& state, const Place* place) {
     }
 }
 
-// Prints each measurement as a ratio to its baseline once all have run.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    // Colour only on a terminal, so redirected output stays plain text.
-    RatioReporter() : ConsoleReporter(::isatty(STDOUT_FILENO) ? OO_Defaults : OO_None) {}
-
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (!r.error_occurred &&
-                (r.run_type == Run::RT_Iteration || r.aggregate_name == "median")) {
-                m_times[stripAggregate(r.benchmark_name())] = r.GetAdjustedRealTime();
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        const std::pair<const char*, const char*> pairs[] = {
-            {"ReadLastKey", "ReadWholeFile"},
-            {"WriteKey", "ReplaceSameBytes"},
-        };
-        std::printf("\nRatios (real time, median when repeated):\n");
-        for (const auto& [what, base] : pairs) {
-            for (const auto& [name, time] : m_times) {
-                if (name.rfind(std::string(what) + "/", 0) != 0) continue;
-                const std::string place = name.substr(name.find('/') + 1);
-                const auto b = m_times.find(std::string(base) + "/" + place);
-                if (b == m_times.end() || b->second <= 0) continue;
-                std::printf("  %-28s / %-28s %6.2fx\n", name.c_str(), b->first.c_str(),
-                            time / b->second);
-            }
-        }
-    }
-
-private:
-    static std::string stripAggregate(std::string name) {
-        const size_t cut = name.rfind("_median");
-        return cut == std::string::npos ? name : name.substr(0, cut);
-    }
-    std::map<std::string, double> m_times;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,7 +154,17 @@ int main(int argc, char** argv) {
         benchmark::RegisterBenchmark(("WriteKey/" + p.label).c_str(), BM_WriteKey, &p);
     }
 
-    RatioReporter reporter;
+    // Each measurement against its baseline on the same file system.
+    bench::RatioReporter reporter(
+        "Ratios (real time, median when repeated):", [&places](bench::RatioReporter& runs) {
+            for (const auto& [what, base] : {std::pair{"ReadLastKey", "ReadWholeFile"},
+                                             std::pair{"WriteKey", "ReplaceSameBytes"}}) {
+                for (const Place& p : places) {
+                    runs.ratio(std::string(what) + "/" + p.label,
+                               std::string(base) + "/" + p.label);
+                }
+            }
+        });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 

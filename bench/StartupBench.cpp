@@ -20,11 +20,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "bench/BenchCatalogues.h"
+#include "bench/RatioReporter.h"
 
 extern char** environ;
 
@@ -125,48 +125,31 @@ void Startup(benchmark::State& state, std::string platform, int records, Names n
     state.counters["VmHWM_KiB"] = static_cast<double>(hwm);
 }
 
-class RatioReporter final : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            if (run.error_occurred) continue;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
-            const std::string key = run.run_name.function_name;
-            m_time[key] = run.GetAdjustedRealTime();
-            m_hwm[key] = run.counters.count("VmHWM_KiB") ? run.counters.at("VmHWM_KiB").value : 0;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\nRatios of medians to the empty start, targets in brackets:\n");
-        for (const char* platform : {"offscreen", "xcb"}) {
-            const std::string empty = std::string("Startup/") + platform + "/empty";
-            if (!m_time.count(empty)) continue;
-            for (const char* names : {"mixed", "long"}) {
-                for (int n : {10'000, 100'000}) {
-                    const std::string key =
-                        std::string("Startup/") + platform + "/" + names + "/" + std::to_string(n);
-                    if (!m_time.count(key)) continue;
-                    const double target = n == 10'000 ? 1.2 : platform[0] == 'x' ? 1.5 : 2.0;
-                    const double r = m_time[key] / m_time[empty];
-                    const double extraMiB = (m_hwm[key] - m_hwm[empty]) / 1024.0;
-                    std::printf(
-                        "  %-32s time %5.2fx [<= %.1f] %-6s  VmHWM %+6.1f MiB%s\n", key.c_str(), r,
-                        target, r <= target ? "met" : "MISSED", extraMiB,
-                        n == 100'000 ? (extraMiB <= 15 ? " [<= 15] met" : " [<= 15] MISSED") : "");
-                }
+// Each start against the empty one on the same platform, in time and in peak
+// resident memory; targets in brackets.
+void summary(bench::RatioReporter& runs) {
+    for (const char* platform : {"offscreen", "xcb"}) {
+        const std::string empty = std::string("Startup/") + platform + "/empty";
+        if (!runs.has(empty)) continue;
+        const double emptyKiB = runs.counter(empty, "VmHWM_KiB");
+        for (const char* names : {"mixed", "long"}) {
+            for (int n : {10'000, 100'000}) {
+                const std::string key =
+                    std::string("Startup/") + platform + "/" + names + "/" + std::to_string(n);
+                const double target = n == 10'000 ? 1.2 : platform[0] == 'x' ? 1.5 : 2.0;
+                if (!runs.ratio(key, empty, target)) continue;
+                const double extraMiB = (runs.counter(key, "VmHWM_KiB") - emptyKiB) / 1024.0;
+                const char* memory = n == 10'000      ? ""
+                                     : extraMiB <= 15 ? " [<= 15] met"
+                                                      : " [<= 15] MISSED";
+                std::printf("    peak resident memory over the empty start: %+6.1f MiB%s\n",
+                            extraMiB, memory);
             }
-            std::printf("  %-32s %.1f ms, VmHWM %.1f MiB\n", empty.c_str(), m_time[empty],
-                        m_hwm[empty] / 1024.0);
         }
+        std::printf("  %s: %.1f ms, VmHWM %.1f MiB\n", empty.c_str(), runs.time(empty),
+                    emptyKiB / 1024.0);
     }
-
-private:
-    std::map<std::string, double> m_time;  // ms, the benchmarks' unit
-    std::map<std::string, double> m_hwm;   // KiB
-};
+}
 
 }  // namespace
 
@@ -194,7 +177,8 @@ int main(int argc, char** argv) {
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter("Ratios of medians to the empty start, targets in brackets:",
+                                  summary);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

@@ -11,8 +11,8 @@
 #include "core/cQVT.h"
 #include "formats/CatalogueReader.h"
 #include "fuzz/FuzzSupport.h"
-#include "tests/CatalogueReference.h"
-#include "tests/Fakes.h"
+#include "tests/support/CatalogueReference.h"
+#include "tests/support/Fakes.h"
 #include "text/Cp932.h"
 #include "text/Text.h"
 

@@ -5,8 +5,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "text/Text.h"
 
@@ -30,9 +32,12 @@ public:
         m_path = pattern;
     }
     ~ScratchDir() {
-        const std::string command = "rm -rf '" + m_path + "'";
-        if (std::system(command.c_str()) != 0)
-            std::fprintf(stderr, "could not remove %s\n", m_path.c_str());
+        std::error_code error;
+        std::filesystem::remove_all(m_path, error);
+        if (error) {
+            std::fprintf(stderr, "could not remove %s: %s\n", m_path.c_str(),
+                         error.message().c_str());
+        }
     }
     std::string file(std::string_view name) const { return m_path + "/" + std::string(name); }
     const std::string& path() const { return m_path; }

@@ -1,6 +1,7 @@
 # Debian 12 packages the launcher and its tests need. Sourced by the scripts.
 # desktop-file-utils: the install test validates the desktop entry with it.
 # libqt6svg6: Qt's SVG icon engine, which draws the application icon.
+# clang-format: the test script checks the sources' formatting with it.
 TARVIX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
@@ -9,6 +10,7 @@ TARVIX_PACKAGES=(
   qt6-translations-l10n
   libqt6svg6
   desktop-file-utils
+  clang-format
 )
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # What CI runs. Installs what is missing, then:
-#  1. builds into build/ and runs every test;
+#  1. checks that every source is formatted as .clang-format says (the fix:
+#     cmake --build build --target format), builds into build/ and runs every
+#     test;
 #  2. builds into build-asan/ with AddressSanitizer and UBSan and runs every
 #     test again, the window tests included;
 #  3. builds the fuzz targets into build-fuzz/ with clang and runs each for a
@@ -21,6 +23,7 @@ configure() {
 }
 
 configure build "$@"
+cmake --build build --target format-check
 cmake --build build
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
 

@@ -18,9 +18,9 @@
 
 #include "core/cQVT.h"
 #include "formats/CatalogueAppender.h"
-#include "tests/CatalogueReference.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/CatalogueReference.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 #include "text/Cp932.h"
 
 using catalogue::Record;

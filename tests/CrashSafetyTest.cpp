@@ -22,7 +22,7 @@
 
 #include "formats/CatalogueAppender.h"
 #include "formats/ProfileFile.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::readFile;
 using testsupport::TempDir;

@@ -19,10 +19,10 @@
 #include "formats/CatalogueReader.h"
 #include "platform/Paths.h"
 #include "platform/qt/QtPicture.h"
-#include "tests/ChildProcess.h"
-#include "tests/DemoExpected.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DemoExpected.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 #include "text/Cp932.h"
 
 namespace fs = std::filesystem;

@@ -14,9 +14,9 @@
 
 #include "core/cQVT.h"
 #include "platform/qt/QtPicture.h"
-#include "tests/ChildProcess.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 
 namespace fs = std::filesystem;
 using testsupport::StandInRecord;

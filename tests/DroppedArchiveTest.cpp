@@ -6,8 +6,8 @@
 
 #include "core/DroppedArchive.h"
 #include "core/cQVT.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 #include "text/Cp932.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // A stand-in for the emulator. Tests install it as Tarvix.exe; it records how it
 // was started to the file named by FAKE_TARVIX_RECORD and exits. The format is
-// read by tests/FakeTarvixRecord.h, which describes it.
+// read by tests/support/FakeTarvixRecord.h, which describes it.
 //
 // With FAKE_TARVIX_HOLD set, it first waits for that file to appear, so a test can
 // look at the launcher while the emulator is still running. It gives up after a

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/FileOperation.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

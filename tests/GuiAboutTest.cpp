@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "platform/Registry.h"
-#include "tests/FakeTarvixRecord.h"
-#include "tests/GuiSupport.h"
+#include "tests/support/FakeTarvixRecord.h"
+#include "tests/support/GuiSupport.h"
 #include "ui/AppIcon.h"
 #include "ui/frmAbout.h"
 

@@ -34,7 +34,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/GuiSupport.h"
+#include "tests/support/GuiSupport.h"
 
 namespace fs = std::filesystem;
 using guitest::child;

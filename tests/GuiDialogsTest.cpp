@@ -16,7 +16,7 @@
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFolderPicker.h"
 #include "platform/qt/QtMsgBox.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

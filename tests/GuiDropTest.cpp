@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/qt/GameListView.h"
-#include "tests/GuiSupport.h"
+#include "tests/support/GuiSupport.h"
 #include "text/Cp932.h"
 
 using guitest::child;

@@ -15,8 +15,8 @@
 
 #include "platform/qt/QtImage.h"
 #include "platform/qt/QtListBox.h"
-#include "tests/FakeTarvixRecord.h"
-#include "tests/GuiSupport.h"
+#include "tests/support/FakeTarvixRecord.h"
+#include "tests/support/GuiSupport.h"
 
 using guitest::child;
 using guitest::click;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/qt/QtImage.h"
-#include "tests/GuiSupport.h"
+#include "tests/support/GuiSupport.h"
 
 using guitest::child;
 using testsupport::exists;

@@ -7,7 +7,7 @@
 
 #include "formats/ProfileFile.h"
 #include "platform/qt/QtCheckBox.h"
-#include "tests/GuiSupport.h"
+#include "tests/support/GuiSupport.h"
 
 using guitest::child;
 using guitest::click;

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/FakeTarvixRecord.h"
-#include "tests/GuiSupport.h"
+#include "tests/support/FakeTarvixRecord.h"
+#include "tests/support/GuiSupport.h"
 
 using guitest::child;
 using guitest::click;

@@ -8,9 +8,9 @@
 
 #include "core/cQVT.h"
 #include "platform/Paths.h"
-#include "tests/FakeTarvixRecord.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/FakeTarvixRecord.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::TempDir;
 using testsupport::writeFile;

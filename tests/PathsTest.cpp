@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Paths.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::TempDir;
 using testsupport::writeFile;

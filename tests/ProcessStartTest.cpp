@@ -15,8 +15,8 @@
 
 #include "platform/Paths.h"
 #include "platform/ProcessStart.h"
-#include "tests/FakeTarvixRecord.h"
-#include "tests/TestSupport.h"
+#include "tests/support/FakeTarvixRecord.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "formats/ProfileFile.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using namespace std::string_view_literals;
 using formats::readProfileString;

@@ -4,7 +4,7 @@
 #include <QImage>
 
 #include "platform/qt/QtPicture.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::TempDir;
 

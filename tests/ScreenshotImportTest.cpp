@@ -9,8 +9,8 @@
 #include "core/cQVT.h"
 #include "core/mdCopy.h"
 #include "platform/Paths.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 
 #include "core/SysInfo.h"
 #include "platform/Registry.h"
-#include "tests/FakeTarvixRecord.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/FakeTarvixRecord.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

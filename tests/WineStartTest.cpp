@@ -11,9 +11,9 @@
 #include "core/cQVT.h"
 #include "platform/ProcessStart.h"
 #include "platform/Wine.h"
-#include "tests/FakeTarvixRecord.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/FakeTarvixRecord.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "core/cGetFileExist.h"
 #include "core/modApi.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::TempDir;
 using testsupport::writeFile;

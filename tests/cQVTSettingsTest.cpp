@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 
 #include "core/cQVT.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 
 using testsupport::readFile;
 using testsupport::TempDir;

@@ -21,8 +21,8 @@
 #include "platform/ProcessStart.h"
 #include "platform/Services.h"
 #include "platform/qt/QtPicture.h"
-#include "tests/Fakes.h"
-#include "tests/TestSupport.h"
+#include "tests/support/Fakes.h"
+#include "tests/support/TestSupport.h"
 #include "ui/frmQVT.h"
 
 namespace guitest {
