@@ -479,6 +479,16 @@ int resolveLinks(const std::string& path, std::string& target) {
     }
 }
 
+int makeDirectories(const std::string& path, mode_t mode) {
+    if (path.empty()) return ENOENT;
+    for (std::size_t at = path.find('/', 1);; at = path.find('/', at + 1)) {
+        const std::string part = at == std::string::npos ? path : path.substr(0, at);
+        if (::mkdir(part.c_str(), mode) != 0 && errno != EEXIST) return errno;
+        if (at == std::string::npos) break;
+    }
+    return checkDirectory(path);
+}
+
 mode_t currentUmask() {
     // Linux shows the umask without changing it; umask() itself would have to
     // set it, which races with other threads creating files.

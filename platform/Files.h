@@ -155,6 +155,10 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
 // target, even one that does not exist yet, so the link stays a link.
 int resolveLinks(const std::string& path, std::string& target);
 
+// Makes the directory `path` and the missing ones above it, each with `mode`
+// (less the umask): 0 when it exists afterwards, else errno.
+int makeDirectories(const std::string& path, mode_t mode);
+
 // The process's umask, read without changing it.
 mode_t currentUmask();
 

@@ -1,0 +1,108 @@
+#include "formats/LastGame.h"
+
+#include <sys/stat.h>
+
+#include <charconv>
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/Files.h"
+
+namespace formats {
+namespace {
+
+namespace files = platform::files;
+
+constexpr std::string_view kHeader = "TarvixLauncher last game\n";
+
+// FNV-1a: a stable name for a directory of any length or bytes.
+std::uint64_t hashOf(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325u;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3u;
+    }
+    return h;
+}
+
+void appendEntry(std::string& out, std::string_view value) {
+    out += std::to_string(value.size());
+    out += ' ';
+    out += value;
+    out += '\n';
+}
+
+// One "length blank bytes LF" at `at`, moving past it.
+std::optional<std::string_view> readEntry(std::string_view bytes, std::size_t& at) {
+    std::size_t length = 0;
+    const char* begin = bytes.data() + at;
+    const char* end = bytes.data() + bytes.size();
+    const auto [next, error] = std::from_chars(begin, end, length);
+    if (error != std::errc() || next == begin || next == end || *next != ' ') return std::nullopt;
+    const std::size_t start = static_cast<std::size_t>(next - bytes.data()) + 1;
+    if (length > bytes.size() - start || start + length >= bytes.size() ||
+        bytes[start + length] != '\n') {
+        return std::nullopt;
+    }
+    at = start + length + 1;
+    return bytes.substr(start, length);
+}
+
+}  // namespace
+
+std::string lastGameFile(const std::string& stateDir, std::string_view launcherDir) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%016llx",
+                  static_cast<unsigned long long>(hashOf(launcherDir)));
+    return stateDir + "/last-game/" + name;
+}
+
+std::string lastGameBytes(std::string_view launcherDir, const LastGame& game) {
+    std::string out(kHeader);
+    appendEntry(out, launcherDir);
+    appendEntry(out, game.rom);
+    appendEntry(out, game.name);
+    return out;
+}
+
+std::optional<LastGame> parseLastGame(std::string_view bytes, std::string_view launcherDir) {
+    if (bytes.substr(0, kHeader.size()) != kHeader) return std::nullopt;
+    std::size_t at = kHeader.size();
+    const auto dir = readEntry(bytes, at);
+    if (!dir || *dir != launcherDir) return std::nullopt;
+    const auto rom = readEntry(bytes, at);
+    if (!rom) return std::nullopt;
+    const auto name = readEntry(bytes, at);
+    if (!name || at != bytes.size()) return std::nullopt;
+    return LastGame{std::string(*rom), std::string(*name)};
+}
+
+std::optional<LastGame> readLastGame(const std::string& stateDir, std::string_view launcherDir) {
+    if (stateDir.empty()) return std::nullopt;
+    std::string bytes;
+    if (files::readWhole(lastGameFile(stateDir, launcherDir), bytes) != 0) return std::nullopt;
+    return parseLastGame(bytes, launcherDir);
+}
+
+platform::Status writeLastGame(const std::string& stateDir, std::string_view launcherDir,
+                               const LastGame& game) {
+    const auto failure = [](int error) {
+        return platform::Status::failure("前回のゲームを記録できません（" +
+                                         files::errorText(error) + "）。");
+    };
+    if (stateDir.empty()) return failure(ENOENT);
+    if (const int error = files::makeDirectories(stateDir + "/last-game", 0700)) {
+        return failure(error);
+    }
+    const std::string file = lastGameFile(stateDir, launcherDir);
+    files::Lock lock;
+    if (const int error = lock.lockDirectoryOf(file)) return failure(error);
+    struct stat st {};
+    bool exists = false;
+    if (const int error = files::statIfExists(file, st, exists)) return failure(error);
+    const files::Written written = files::writeReplacing(
+        file, lastGameBytes(launcherDir, game), exists ? &st : nullptr, lock.directoryFd());
+    return written.error == 0 ? platform::Status() : failure(written.error);
+}
+
+}  // namespace formats

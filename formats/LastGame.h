@@ -1,0 +1,41 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/Status.h"
+
+// The game last selected in each launcher directory, kept in a state file of
+// the launcher's own (never in QVT.ini, which the Windows side shares), so
+// that the next start shows it again. One small file a directory, named by a
+// hash of the directory's bytes, holding the directory itself (so a hash
+// collision reads as no game), the ROM name and the game name:
+//   "TarvixLauncher last game" LF, then for each of the three: its length in
+//   bytes, a blank, the bytes, LF.
+// Lengths make any byte safe in a name: a catalogue field may hold line ends.
+namespace formats {
+
+struct LastGame {
+    std::string rom;   // UTF-8, as the catalogue gives it
+    std::string name;  // UTF-8
+    bool operator==(const LastGame&) const = default;
+};
+
+// The file for `launcherDir` (its bytes) below `stateDir`.
+std::string lastGameFile(const std::string& stateDir, std::string_view launcherDir);
+
+// The game remembered for `launcherDir`; nothing when there is none, or the
+// file is missing, damaged or for another directory.
+std::optional<LastGame> readLastGame(const std::string& stateDir, std::string_view launcherDir);
+
+// Remembers `game` for `launcherDir`, replacing the file whole (a reader sees
+// the old game or the new one), making the directories it needs.
+platform::Status writeLastGame(const std::string& stateDir, std::string_view launcherDir,
+                               const LastGame& game);
+
+// The file's bytes, and back; exposed for the tests and the fuzz target.
+std::string lastGameBytes(std::string_view launcherDir, const LastGame& game);
+std::optional<LastGame> parseLastGame(std::string_view bytes, std::string_view launcherDir);
+
+}  // namespace formats
