@@ -11,13 +11,17 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 B=${TARVIX_FUZZ_BUILD:-build-fuzz}  # the build directory
 source scripts/packages.sh
+source scripts/lock.sh
 tarvix_install_packages "${TARVIX_PACKAGES[@]}" "${TARVIX_FUZZ_PACKAGES[@]}"
 
-generator=()
-[ -f "$B/CMakeCache.txt" ] || generator=(-G Ninja)
-cmake -S fuzz -B "$B" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DTARVIX_WERROR=ON \
-  >/dev/null
-cmake --build "$B"
+build() {
+  local generator=()
+  [ -f "$B/CMakeCache.txt" ] || generator=(-G Ninja)
+  cmake -S fuzz -B "$B" "${generator[@]}" -DCMAKE_CXX_COMPILER=clang++ -DTARVIX_WERROR=ON \
+    >/dev/null
+  cmake --build "$B"
+}
+tarvix_locked "$B" build
 
 targets=()
 for t in catalogue_read catalogue_append settings_read settings_write cp932 uri_list; do

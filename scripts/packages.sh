@@ -15,19 +15,38 @@ TARVIX_PACKAGES=(
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 
-# Installs what is missing, through sudo when not root; silent when all is there.
+# Installs what is missing with apt-get: as root directly, else through sudo;
+# silent when all is there. Without root or sudo it installs nothing, names what
+# is missing and the command for root, and fails, rather than leave a build to
+# stop later on a missing header or program.
 tarvix_install_packages() {
   local missing=()
   local p
   for p in "$@"; do
-    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != 'install ok installed' ]; then
       missing+=("$p")
     fi
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  echo "Installing: ${missing[*]}"
+  local me=${0##*/}
+  local command="apt-get install --no-install-recommends ${missing[*]}"
   local sudo=()
-  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+  if [ "$(id -u)" -eq 0 ]; then
+    echo "$me: installing ${missing[*]}"
+  elif command -v sudo >/dev/null; then
+    echo "$me: installing ${missing[*]}; packages are installed as root, so sudo may ask for your password"
+    sudo=(sudo)
+  else
+    printf '%s: these Debian packages are missing: %s\n%s\n  %s\n' "$me" "${missing[*]}" \
+      "Installing them needs root, and this user is not root and has no sudo. As root, run:" \
+      "$command" >&2
+    return 1
+  fi
+  if ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q ||
+    ! "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
+      --no-install-recommends "${missing[@]}"; then
+    printf '%s: apt-get did not install %s (see above). When that is mended, run as root:\n  %s\n' \
+      "$me" "${missing[*]}" "$command" >&2
+    return 1
+  fi
 }

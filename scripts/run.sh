@@ -29,14 +29,22 @@ fi
 cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/packages.sh
+source scripts/lock.sh
 tarvix_install_packages "${TARVIX_PACKAGES[@]}"
 
-# An existing build directory keeps the generator and options it was made with.
-generator=()
-[ -f build/CMakeCache.txt ] || generator=(-G Ninja)
-cmake -S . -B build "${generator[@]}" >/dev/null
-cmake --build build --target tarvixlauncher tarvix_standin
+build_launcher() {
+  # An existing build directory keeps the generator and options it was made with.
+  local generator=()
+  [ -f build/CMakeCache.txt ] || generator=(-G Ninja)
+  cmake -S . -B build "${generator[@]}" >/dev/null
+  cmake --build build --target tarvixlauncher tarvix_standin
+}
+tarvix_locked build build_launcher
 launcher=$root/build/ui/tarvixlauncher
+
+# Temporary copies of this run, removed when it stops before renaming them.
+partial=()
+trap 'rm -rf -- "${partial[@]}"' EXIT
 
 if [ -z "$dir" ]; then
   data=${XDG_DATA_HOME:-}
@@ -48,20 +56,35 @@ if [ -z "$dir" ]; then
   dir=$data/tarvixlauncher/demo
   if [ ! -e "$dir" ]; then
     # Copied aside and renamed, so an interrupted copy never passes for the demo.
+    # Another run.sh may be making it at the same time: the copy renamed first
+    # is the demo, and the other is dropped.
     mkdir -p -- "$(dirname -- "$dir")"
     fresh=$(mktemp -d -- "$dir.new.XXXXXX")
+    partial+=("$fresh")
     cp -R examples/demo/. "$fresh"
     chmod -R u+w -- "$fresh"
     chmod 755 -- "$fresh"
-    mv -T -- "$fresh" "$dir"
-    echo "run.sh: the demo is in $dir"
+    if moved=$(mv -T -- "$fresh" "$dir" 2>&1); then
+      echo "run.sh: the demo is in $dir"
+    else
+      rm -rf -- "$fresh"
+      if [ ! -d "$dir" ]; then
+        echo "$moved" >&2
+        exit 1
+      fi
+    fi
+    partial=()
   fi
   # The demo's settings name emulator/ as the emulator directory. The stand-in is
-  # renewed after every build, by rename, so a running one is not disturbed.
+  # renewed after every build, by rename, so a running one is not disturbed; each
+  # run.sh copies under a name of its own, and the last rename wins.
   mkdir -p -- "$dir/emulator"
   if ! cmp -s build/examples/tarvix_standin "$dir/emulator/Tarvix.exe"; then
-    cp -- build/examples/tarvix_standin "$dir/emulator/.Tarvix.exe.new"
-    mv -f -- "$dir/emulator/.Tarvix.exe.new" "$dir/emulator/Tarvix.exe"
+    standin=$(mktemp -- "$dir/emulator/.Tarvix.exe.XXXXXX")
+    partial+=("$standin")
+    cp --preserve=mode -- build/examples/tarvix_standin "$standin"
+    mv -f -- "$standin" "$dir/emulator/Tarvix.exe"
+    partial=()
   fi
 fi
 

@@ -11,6 +11,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
+source scripts/lock.sh
 tarvix_install_packages "${TARVIX_PACKAGES[@]}" "${TARVIX_FUZZ_PACKAGES[@]}"
 
 # An existing build directory keeps the generator it was made with.
@@ -21,15 +22,24 @@ configure() {
   [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
   cmake -S . -B "$dir" "${generator[@]}" "$@"
 }
+# Another build of the same directory (a run.sh, say) is waited for.
+configure_and_build() {
+  configure "$@"
+  cmake --build "$1"
+}
 
-configure build "$@"
-cmake --build build --target format-check
-cmake --build build
+# Formatting is checked before the build, so a drift fails at once.
+check_and_build() {
+  configure "$@"
+  cmake --build "$1" --target format-check
+  cmake --build "$1"
+}
+tarvix_locked build check_and_build build "$@"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 # The benchmarks are no test; their sanitized build would only cost time.
-configure build-asan -DTARVIX_SANITIZE=ON -DTARVIX_BUILD_BENCH=OFF "$@"
-cmake --build build-asan
+tarvix_locked build-asan configure_and_build build-asan -DTARVIX_SANITIZE=ON \
+  -DTARVIX_BUILD_BENCH=OFF "$@"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 

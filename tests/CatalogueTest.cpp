@@ -611,7 +611,11 @@ TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
     const platform::Status s = catalogue::appendRecord(path, kEfgh);
     EXPECT_FALSE(s.ok());
-    EXPECT_NE(s.error().find("読み取り専用"), std::string::npos) << s.error();
+    // Root could open it for writing, so the missing write bits are named; anyone
+    // else is refused the opening itself.
+    const char* reason = ::geteuid() == 0 ? "読み取り専用" : "許可がありません";
+    EXPECT_NE(s.error().find(reason), std::string::npos) << s.error();
+    EXPECT_NE(s.error().find(path), std::string::npos) << s.error();
     EXPECT_EQ(readFile(path), before);
 }
 

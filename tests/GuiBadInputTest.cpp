@@ -138,7 +138,8 @@ TEST_F(BadInput, EachGivesAClearResultAndLeavesTheFilesAsTheyWere) {
          [this] {
              addEntry({"New", "m", "g", "r"});
          },
-         "読み取り専用", true},
+         // Root could write it but for the missing write bits; anyone else cannot open it.
+         ::geteuid() == 0 ? "読み取り専用" : "許可がありません", true},
         {"add: a catalogue that is a directory", [] { fs::create_directory("QVT.CSV"); },
          [this] {
              addEntry({"New", "m", "g", "r"});

@@ -403,8 +403,12 @@ TEST(ProfileFileWrite, UnreadableFileIsNotReplaced) {
     const std::string before = "[Tarvix]\r\nA=0\r\nOther=keep\r\n";
     writeFile(path, before);
     ASSERT_EQ(::chmod(path.c_str(), 0222), 0);  // writable, not readable
-    EXPECT_TRUE(testsupport::runUnprivileged(
-        [&] { return !writeProfileString("Tarvix", "A", "1", path).ok(); }));
+    EXPECT_TRUE(testsupport::runUnprivileged([&] {
+        const platform::Status s = writeProfileString("Tarvix", "A", "1", path);
+        return !s.ok() && s.error().find("読み込めない") != std::string::npos;
+    }));
+    // The file's owner may be the one who could not read it.
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
     EXPECT_EQ(readFile(path), before);
 }
 
