@@ -9,6 +9,7 @@ TARVIX_PACKAGES=(
   qt6-translations-l10n
   libqt6svg6
   desktop-file-utils
+  locales
 )
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
@@ -28,4 +29,32 @@ tarvix_install_packages() {
   [ "$(id -u)" -ne 0 ] && sudo=(sudo)
   "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
     "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+}
+
+# Locales, each named as language_TERRITORY.UTF-8, made when missing: they are
+# listed in /etc/locale.gen (which locales exist, not which one is in use) and
+# locale-gen --keep-existing makes the ones not there yet. The system's and the
+# user's own locale settings stay as they are. Needs the locales package.
+tarvix_provide_locales() {
+  local missing=()
+  local l
+  for l in "$@"; do
+    [ "$(LC_ALL=$l locale charmap 2>/dev/null)" = UTF-8 ] || missing+=("$l")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Missing locales: ${missing[*]}. As root, run:" >&2
+      echo "  printf '%s UTF-8\\n' ${missing[*]} >> /etc/locale.gen && locale-gen --keep-existing" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  echo "Generating locales: ${missing[*]}"
+  for l in "${missing[@]}"; do
+    grep -qsx "$l UTF-8" /etc/locale.gen ||
+      printf '%s UTF-8\n' "$l" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  done
+  "${sudo[@]}" locale-gen --keep-existing
 }

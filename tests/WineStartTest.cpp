@@ -46,10 +46,12 @@ protected:
 
     std::string record() const { return out.file("record"); }
     std::string installWine() { return testsupport::installFakeTarvix(bin1.path(), "wine"); }
-    // A stand-in winepath running `body` after `shift` of its -w.
-    void installWinepath(const std::string& body) {
+    // A stand-in winepath running `wide` for -w and `shortForm` for -s, with the
+    // option shifted away.
+    void installWinepath(const std::string& wide, const std::string& shortForm = "exit 9") {
         const std::string path = bin2.file("winepath");
-        writeFile(path, "#!/bin/sh\n[ \"$1\" = -w ] || exit 9\nshift\n" + body + "\n");
+        writeFile(path, "#!/bin/sh\nopt=$1\nshift\ncase $opt in\n-w)\n" + wide + "\n;;\n-s)\n" +
+                            shortForm + "\n;;\n*) exit 9 ;;\nesac\n");
         fs::permissions(path, fs::perms(0755));
     }
     std::string placeEmulator(const std::string& bytes, fs::perms mode) {
@@ -132,7 +134,7 @@ TEST_F(WineStartTest, WinepathAnswerIsTakenWhenItExitsWhoeverHoldsItsOutput) {
     const std::string holder = out.file("holder");
     installWinepath("/bin/sleep 60 & echo $! > '" + holder +
                     "'\nfor p; do printf 'W:%s\\n' \"$p\"; done");
-    const auto paths = platform::wine::windowsPaths({"/roms/a.zip"}, 5000);
+    const auto paths = platform::wine::windowsPaths({"/roms/a.zip"}, {}, 5000);
     if (testsupport::exists(holder)) {
         const std::string pid = testsupport::readFile(holder);
         ::kill(std::stoi(pid), SIGKILL);
