@@ -13,6 +13,13 @@ TARVIX_PACKAGES=(
 )
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The Wine tests: Wine, and mingw-w64's C compiler for the Windows programs
+# they start.
+TARVIX_WINE_TEST_PACKAGES=(wine gcc-mingw-w64-x86-64-win32)
+# The locale a Windows emulator runs in under Wine (platform/Wine.h); the tests
+# also start it from a UTF-8 desktop locale.
+TARVIX_LOCALES=(ja_JP.UTF-8)
+TARVIX_TEST_LOCALES=(en_US.UTF-8)
 
 # Installs what is missing, through sudo when not root; silent when all is there.
 tarvix_install_packages() {

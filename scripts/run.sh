@@ -30,6 +30,7 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/packages.sh
 tarvix_install_packages "${TARVIX_PACKAGES[@]}"
+tarvix_provide_locales "${TARVIX_LOCALES[@]}"
 
 # An existing build directory keeps the generator and options it was made with.
 generator=()
