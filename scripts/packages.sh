@@ -58,7 +58,11 @@ tarvix_provide_locales() {
     fi
     sudo=(sudo)
   fi
-  echo "Generating locales: ${missing[*]}"
+  if [ ${#sudo[@]} -eq 0 ]; then
+    echo "Generating locales: ${missing[*]}"
+  else
+    echo "Generating locales: ${missing[*]} (through sudo: it writes /etc/locale.gen and /usr/lib/locale)"
+  fi
   for l in "${missing[@]}"; do
     grep -qsx "$l UTF-8" /etc/locale.gen ||
       printf '%s UTF-8\n' "$l" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null

@@ -30,7 +30,10 @@ cd "$(dirname "$0")/.."
 root=$(pwd)
 source scripts/packages.sh
 tarvix_install_packages "${TARVIX_PACKAGES[@]}"
-tarvix_provide_locales "${TARVIX_LOCALES[@]}"
+# Without it the launcher still works; a Windows emulator then gets Japanese
+# paths in their short form (see platform/Wine.h).
+tarvix_provide_locales "${TARVIX_LOCALES[@]}" ||
+  echo "run.sh: going on without ${TARVIX_LOCALES[*]}." >&2
 
 # An existing build directory keeps the generator and options it was made with.
 generator=()
