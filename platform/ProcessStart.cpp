@@ -55,6 +55,7 @@ enum ChildStage : int { kStarted = 0, kForkStage = 1, kExecStage = 2, kPipeStage
 struct ChildPlan {
     const char* file = nullptr;  // the path found by findProgram
     char** argv = nullptr;
+    char** envp = nullptr;
     int errorFd = -1;
     unsigned maxFd = 0;  // bound for closing descriptors one by one when close_range is missing
     struct sigaction defaultAction {};
@@ -113,7 +114,7 @@ void closeInheritedDescriptors(const ChildPlan& plan) {
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &plan.defaultAction, nullptr);
     sigprocmask(SIG_SETMASK, &plan.emptyMask, nullptr);
     // execve, not execvp: execvp hands a file it cannot exec (ENOEXEC) to /bin/sh.
-    execve(plan.file, plan.argv, environ);
+    execve(plan.file, plan.argv, plan.envp);
     reportToParent(plan.errorFd, kExecStage, errno);
     _exit(127);
 }
@@ -216,14 +217,16 @@ struct Spawned {
     int error = 0;
 };
 
-// Forks and execs `file` detached (see the top of this file); says how far it got.
-Spawned spawnDetached(const std::string& file, std::vector<char*>& argv) {
+// Forks and execs `file` detached (see the top of this file) with the environment
+// `envp` (null: the launcher's); says how far it got.
+Spawned spawnDetached(const std::string& file, std::vector<char*>& argv, char** envp = nullptr) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return {kPipeStage, errno};
 
     ChildPlan plan;
     plan.file = file.c_str();
     plan.argv = argv.data();
+    plan.envp = envp ? envp : environ;
     plan.errorFd = pipeFds[1];
     const long openMax = sysconf(_SC_OPEN_MAX);
     plan.maxFd = openMax > 0 ? static_cast<unsigned>(openMax) : 1024U;
@@ -283,9 +286,10 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
 }
 
 // Wine gets the program and the path arguments as Windows paths; the other
-// arguments (the switches) stay as they are.
+// arguments (the switches) stay as they are. It runs in the locale that hands
+// the program those paths whole (see platform/Wine.h).
 Status startThroughWine(const Launch& launch, const std::string& path, wine::ExeForm form,
-                        const std::string& failed) {
+                        const std::string& failed, const std::string& japaneseLocale) {
     switch (form) {
         case wine::ExeForm::TooShort:
             return Status::failure(failed +
@@ -310,12 +314,15 @@ Status startThroughWine(const Launch& launch, const std::string& path, wine::Exe
     std::vector<std::string> paths = {path};
     paths.insert(paths.end(), launch.args.begin(),
                  launch.args.begin() + static_cast<std::ptrdiff_t>(pathArgs));
-    std::vector<std::string> args = wine::windowsPaths(paths);
+    const wine::Locale locale = wine::chooseLocale(japaneseLocale);
+    std::vector<std::string> args = wine::windowsPaths(paths, locale);
     args.insert(args.begin(), "wine");
     args.insert(args.end(), launch.args.begin() + static_cast<std::ptrdiff_t>(pathArgs),
                 launch.args.end());
     std::vector<char*> argv = argvOf(args);
-    const Spawned spawned = spawnDetached(winePath, argv);
+    const std::vector<std::string> env = wine::environment(locale.lcAll);
+    std::vector<char*> envp = argvOf(env);
+    const Spawned spawned = spawnDetached(winePath, argv, envp.data());
     if (spawned.stage == kStarted) return {};
     return failureOf(spawned, failed + "wine（" + winePath + "）を起動できません: ");
 }
@@ -341,9 +348,9 @@ Status PosixProcessStart::start(const Launch& launch) {
         }
         const wine::ExeForm form = wine::examine(path);
         if (form == wine::ExeForm::NotWindows) return failureOf(spawned, failed);
-        return startThroughWine(launch, path, form, failed);
+        return startThroughWine(launch, path, form, failed, m_japaneseLocale);
     }
-    return startThroughWine(launch, path, wine::examine(path), failed);
+    return startThroughWine(launch, path, wine::examine(path), failed, m_japaneseLocale);
 }
 
 }  // namespace platform

@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/Status.h"
+#include "platform/Wine.h"
 
 namespace platform {
 
@@ -28,10 +30,16 @@ public:
 // once the program's exec has succeeded or failed, never later. A Windows program
 // (a file that starts with "MZ") that the system cannot start by itself is
 // started through `wine` found on PATH, with its path and the path arguments in
-// the Windows form.
+// the Windows form, in a Japanese UTF-8 locale (`japaneseLocale`) unless the
+// launcher's own is one; see platform/Wine.h.
 class PosixProcessStart final : public ProcessStart {
 public:
+    explicit PosixProcessStart(std::string japaneseLocale = wine::kJapaneseLocale)
+        : m_japaneseLocale(std::move(japaneseLocale)) {}
     Status start(const Launch& launch) override;
+
+private:
+    std::string m_japaneseLocale;
 };
 
 // Where start() would find the program: the path of an executable regular file

@@ -1,6 +1,8 @@
 #include "platform/Wine.h"
 
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -10,9 +12,14 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <string_view>
 
 #include "platform/Paths.h"
+#include "text/Cp932.h"
+#include "text/Text.h"
 
 namespace platform::wine {
 namespace {
@@ -20,17 +27,19 @@ namespace {
 // The DOS header every Windows executable begins with is 64 bytes.
 constexpr std::size_t kHeaderSize = 64;
 
-// Runs `winepath -w` on all paths at once; nothing unless it answers one line
-// for each, in time, and exits with 0.
-std::optional<std::vector<std::string>> askWinepath(const std::string& program,
+// Runs `winepath option` on all paths at once, in `env`; nothing unless it
+// answers one line for each, in time, and exits with 0. An empty line is an
+// answer only where `emptyAnswers` (winepath -s has none for a missing file).
+std::optional<std::vector<std::string>> askWinepath(const std::string& program, const char* option,
                                                     const std::vector<std::string>& paths,
-                                                    int timeoutMs) {
+                                                    std::vector<char*>& env, int timeoutMs,
+                                                    bool emptyAnswers) {
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0) return std::nullopt;
     // Read without blocking, so a reader never waits on a pipe kept open elsewhere.
     ::fcntl(out[0], F_SETFL, O_NONBLOCK);
 
-    std::vector<std::string> args = {"winepath", "-w"};
+    std::vector<std::string> args = {"winepath", option};
     args.insert(args.end(), paths.begin(), paths.end());
     std::vector<char*> argv;
     for (std::string& arg : args) argv.push_back(arg.data());
@@ -54,7 +63,8 @@ std::optional<std::vector<std::string>> askWinepath(const std::string& program,
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
     pid_t pid = -1;
-    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), env.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attr);
     ::close(out[1]);
@@ -116,11 +126,44 @@ std::optional<std::vector<std::string>> askWinepath(const std::string& program,
     for (std::size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
         std::string line = text.substr(start, nl - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.empty()) return std::nullopt;
+        if (line.empty() && !emptyAnswers) return std::nullopt;
         lines.push_back(std::move(line));
     }
     if (start != text.size() || lines.size() != paths.size()) return std::nullopt;
     return lines;
+}
+
+// What the C library takes for the character set, and Wine for the ANSI code
+// page: the first of LC_ALL, LC_CTYPE and LANG that is set and not empty.
+std::string launcherCtype() {
+    for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(name);
+        if (value && *value) return value;
+    }
+    return "C";
+}
+
+// The character set of the locale `name`; empty when this machine lacks it.
+std::string codesetOf(const std::string& name) {
+    const locale_t loc = ::newlocale(LC_CTYPE_MASK, name.c_str(), static_cast<locale_t>(0));
+    if (loc == static_cast<locale_t>(0)) return {};
+    std::string codeset = ::nl_langinfo_l(CODESET, loc);
+    ::freelocale(loc);
+    return codeset;
+}
+
+bool isUtf8Locale(const std::string& name) { return codesetOf(name) == "UTF-8"; }
+
+bool isJapanese(std::string_view name) {
+    return name.substr(0, 2) == "ja" &&
+           (name.size() == 2 || name[2] == '_' || name[2] == '.' || name[2] == '@');
+}
+
+std::vector<char*> pointers(std::vector<std::string>& strings) {
+    std::vector<char*> out;
+    for (std::string& s : strings) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
 }
 
 }  // namespace
@@ -173,18 +216,71 @@ std::string zDrivePath(const std::string& absolute) {
     return out;
 }
 
-std::vector<std::string> windowsPaths(const std::vector<std::string>& paths, int timeoutMs) {
+Locale chooseLocale(const std::string& japanese) {
+    const std::string own = launcherCtype();
+    if (isJapanese(own) && isUtf8Locale(own)) return {{}, PathFit::Cp932};
+    if (isUtf8Locale(japanese)) return {japanese, PathFit::Cp932};
+    // The file names are UTF-8: a locale of another character set reads them wrong.
+    if (isUtf8Locale(own)) return {{}, PathFit::Ascii};
+    if (isUtf8Locale("C.UTF-8")) return {"C.UTF-8", PathFit::Ascii};
+    return {{}, PathFit::Ascii};
+}
+
+std::vector<std::string> environment(const std::string& lcAll) {
+    std::vector<std::string> out;
+    for (char** entry = environ; *entry; ++entry) {
+        if (!lcAll.empty() && std::strncmp(*entry, "LC_ALL=", 7) == 0) continue;
+        out.emplace_back(*entry);
+    }
+    if (!lcAll.empty()) out.push_back("LC_ALL=" + lcAll);
+    return out;
+}
+
+bool holds(PathFit fit, const std::string& path) {
+    if (text::isAscii(path)) return true;
+    if (fit == PathFit::Ascii) return false;
+    // Only what converts back to the same characters: a path read as something
+    // else names another file.
+    std::string bytes;
+    return text::cp932::encode(path, bytes).empty() && text::cp932::decode(bytes) == path;
+}
+
+std::vector<std::string> windowsPaths(const std::vector<std::string>& paths, const Locale& locale,
+                                      int timeoutMs) {
     std::vector<std::string> absolute;
     bool lineSafe = true;  // winepath answers one line a path
     for (const std::string& p : paths) {
         absolute.push_back(absolutePath(p));
         if (absolute.back().find_first_of("\r\n") != std::string::npos) lineSafe = false;
     }
-    if (const std::string winepath = findOnPath("winepath"); !winepath.empty() && lineSafe) {
-        if (auto answered = askWinepath(winepath, absolute, timeoutMs)) return *answered;
+    const std::string winepath = lineSafe ? findOnPath("winepath") : std::string();
+    std::vector<std::string> envStrings = environment(locale.lcAll);
+    std::vector<char*> env = pointers(envStrings);
+
+    std::optional<std::vector<std::string>> answered;
+    if (!winepath.empty()) answered = askWinepath(winepath, "-w", absolute, env, timeoutMs, false);
+    if (!answered) {
+        // A winepath that fails or hangs on this would on the short forms too.
+        std::vector<std::string> out;
+        for (const std::string& p : absolute) out.push_back(zDrivePath(p));
+        return out;
     }
-    std::vector<std::string> out;
-    for (const std::string& p : absolute) out.push_back(zDrivePath(p));
+    std::vector<std::string> out = std::move(*answered);
+
+    std::vector<std::size_t> unheld;
+    std::vector<std::string> longForms;
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        if (holds(locale.fit, out[i])) continue;
+        unheld.push_back(i);
+        longForms.push_back(out[i]);
+    }
+    if (unheld.empty()) return out;
+    if (auto shortForms = askWinepath(winepath, "-s", longForms, env, timeoutMs, true)) {
+        for (std::size_t k = 0; k < unheld.size(); ++k) {
+            const std::string& form = (*shortForms)[k];
+            if (!form.empty() && holds(locale.fit, form)) out[unheld[k]] = form;
+        }
+    }
     return out;
 }
 

@@ -11,9 +11,17 @@ TARVIX_PACKAGES=(
   libqt6svg6
   desktop-file-utils
   clang-format
+  locales
 )
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
+# The Wine tests: Wine, and mingw-w64's C compiler for the Windows programs
+# they start.
+TARVIX_WINE_TEST_PACKAGES=(wine gcc-mingw-w64-x86-64-win32)
+# The locale a Windows emulator runs in under Wine (platform/Wine.h); the tests
+# also start it from a UTF-8 desktop locale.
+TARVIX_LOCALES=(ja_JP.UTF-8)
+TARVIX_TEST_LOCALES=(en_US.UTF-8)
 
 # Installs what is missing with apt-get: as root directly, else through sudo;
 # silent when all is there. Without root or sudo it installs nothing, names what
@@ -49,4 +57,36 @@ tarvix_install_packages() {
       "$me" "${missing[*]}" "$command" >&2
     return 1
   fi
+}
+
+# Locales, each named as language_TERRITORY.UTF-8, made when missing: they are
+# listed in /etc/locale.gen (which locales exist, not which one is in use) and
+# locale-gen --keep-existing makes the ones not there yet. The system's and the
+# user's own locale settings stay as they are. Needs the locales package.
+tarvix_provide_locales() {
+  local missing=()
+  local l
+  for l in "$@"; do
+    [ "$(LC_ALL=$l locale charmap 2>/dev/null)" = UTF-8 ] || missing+=("$l")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=()
+  if [ "$(id -u)" -ne 0 ]; then
+    if ! command -v sudo >/dev/null; then
+      echo "Missing locales: ${missing[*]}. As root, run:" >&2
+      echo "  printf '%s UTF-8\\n' ${missing[*]} >> /etc/locale.gen && locale-gen --keep-existing" >&2
+      return 1
+    fi
+    sudo=(sudo)
+  fi
+  if [ ${#sudo[@]} -eq 0 ]; then
+    echo "Generating locales: ${missing[*]}"
+  else
+    echo "Generating locales: ${missing[*]} (through sudo: it writes /etc/locale.gen and /usr/lib/locale)"
+  fi
+  for l in "${missing[@]}"; do
+    grep -qsx "$l UTF-8" /etc/locale.gen ||
+      printf '%s UTF-8\n' "$l" | "${sudo[@]}" tee -a /etc/locale.gen >/dev/null
+  done
+  "${sudo[@]}" locale-gen --keep-existing
 }

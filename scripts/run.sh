@@ -31,6 +31,10 @@ root=$(pwd)
 source scripts/packages.sh
 source scripts/lock.sh
 tarvix_install_packages "${TARVIX_PACKAGES[@]}"
+# Without it the launcher still works; a Windows emulator then gets Japanese
+# paths in their short form (see platform/Wine.h).
+tarvix_provide_locales "${TARVIX_LOCALES[@]}" ||
+  echo "run.sh: going on without ${TARVIX_LOCALES[*]}." >&2
 
 build_launcher() {
   # An existing build directory keeps the generator and options it was made with.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -34,6 +36,21 @@ std::string zDrive(const std::string& path) {
 // The start of a Windows program: the 64-byte header and a little more.
 std::string windowsProgram() { return "MZ" + std::string(126, '\0'); }
 
+// The launcher's locale, as a desktop session sets it: LC_ALL, LC_CTYPE, LANG.
+struct LauncherLocale {
+    LauncherLocale(const std::optional<std::string>& lcAll,
+                   const std::optional<std::string>& lcCtype,
+                   const std::optional<std::string>& langValue)
+        : all("LC_ALL", lcAll), ctype("LC_CTYPE", lcCtype), lang("LANG", langValue) {}
+    testsupport::ScopedEnv all, ctype, lang;
+};
+
+bool machineHas(const char* locale) {
+    const locale_t loc = newlocale(LC_CTYPE_MASK, locale, static_cast<locale_t>(0));
+    if (loc) freelocale(loc);
+    return loc != static_cast<locale_t>(0);
+}
+
 // Own current directory, a PATH of two fresh directories, and the fake emulator
 // installed as `wine` (it records what it got) when a test asks for it.
 class WineStartTest : public ::testing::Test {
@@ -46,10 +63,12 @@ protected:
 
     std::string record() const { return out.file("record"); }
     std::string installWine() { return testsupport::installFakeTarvix(bin1.path(), "wine"); }
-    // A stand-in winepath running `body` after `shift` of its -w.
-    void installWinepath(const std::string& body) {
+    // A stand-in winepath running `wide` for -w and `shortForm` for -s, with the
+    // option shifted away.
+    void installWinepath(const std::string& wide, const std::string& shortForm = "exit 9") {
         const std::string path = bin2.file("winepath");
-        writeFile(path, "#!/bin/sh\n[ \"$1\" = -w ] || exit 9\nshift\n" + body + "\n");
+        writeFile(path, "#!/bin/sh\nopt=$1\nshift\ncase $opt in\n-w)\n" + wide + "\n;;\n-s)\n" +
+                            shortForm + "\n;;\n*) exit 9 ;;\nesac\n");
         fs::permissions(path, fs::perms(0755));
     }
     std::string placeEmulator(const std::string& bytes, fs::perms mode) {
@@ -132,12 +151,73 @@ TEST_F(WineStartTest, WinepathAnswerIsTakenWhenItExitsWhoeverHoldsItsOutput) {
     const std::string holder = out.file("holder");
     installWinepath("/bin/sleep 60 & echo $! > '" + holder +
                     "'\nfor p; do printf 'W:%s\\n' \"$p\"; done");
-    const auto paths = platform::wine::windowsPaths({"/roms/a.zip"}, 5000);
+    const auto paths = platform::wine::windowsPaths({"/roms/a.zip"}, {}, 5000);
     if (testsupport::exists(holder)) {
         const std::string pid = testsupport::readFile(holder);
         ::kill(std::stoi(pid), SIGKILL);
     }
     EXPECT_EQ(paths, std::vector<std::string>{"W:/roms/a.zip"});
+}
+
+TEST_F(WineStartTest, PathTheCodePageLacksTakesTheShortFormWinepathGives) {
+    const std::string asked = out.file("asked");
+    // LC_ALL and the paths each call got, one line each.
+    const std::string note = "printf '%s %s\\n' \"$LC_ALL\" \"$*\" >> '" + asked + "'\n";
+    struct Case {
+        const char* what;
+        const char* shortForms;
+        std::vector<std::string> want;
+    };
+    const std::vector<std::string> paths = {"/roms/ゲーム.zip", "/roms/한국.zip", "/roms/no 한.zip",
+                                            "/roms/bad 한.zip"};
+    const Case cases[] = {
+        {"answers",
+         "for p; do case $p in *no*) echo ;; *bad*) echo 'Z:\\€~1.ZIP' ;; *) echo 'Z:\\HAN~1.ZIP' "
+         ";; esac; done",
+         {"W:/roms/ゲーム.zip", "Z:\\HAN~1.ZIP", "W:/roms/no 한.zip", "W:/roms/bad 한.zip"}},
+        {"fails",
+         "exit 3",
+         {"W:/roms/ゲーム.zip", "W:/roms/한국.zip", "W:/roms/no 한.zip", "W:/roms/bad 한.zip"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(asked);
+        installWinepath(note + "for p; do printf 'W:%s\\n' \"$p\"; done", note + c.shortForms);
+        const platform::wine::Locale japanese{"ja_JP.UTF-8", platform::wine::PathFit::Cp932};
+        EXPECT_EQ(platform::wine::windowsPaths(paths, japanese, 5000), c.want);
+        // Both calls in the locale Wine runs in; only what code page 932 lacks is shortened.
+        EXPECT_EQ(testsupport::readFile(asked),
+                  "ja_JP.UTF-8 " + paths[0] + " " + paths[1] + " " + paths[2] + " " + paths[3] +
+                      "\nja_JP.UTF-8 W:" + paths[1] + " W:" + paths[2] + " W:" + paths[3] + "\n");
+    }
+}
+
+TEST_F(WineStartTest, WineRunsInTheJapaneseLocaleUnlessTheLaunchersIsOne) {
+    ASSERT_TRUE(machineHas("ja_JP.UTF-8")) << "ja_JP.UTF-8 is missing; scripts/test.sh makes it";
+    const std::string got = out.file("wine-env");
+    const std::string wine = bin1.file("wine");
+    writeFile(wine,
+              "#!/bin/sh\nprintf '%s|%s|%s' \"${LC_ALL-unset}\" \"$LANG\" "
+              "\"$TARVIX_TEST_VARIABLE\" > '" +
+                  got + ".new'\n/bin/mv '" + got + ".new' '" + got + "'\n");
+    fs::permissions(wine, fs::perms(0755));
+    placeEmulator(windowsProgram(), fs::perms(0644));
+    const testsupport::ScopedEnv other("TARVIX_TEST_VARIABLE", "kept");
+    struct Case {
+        const char* lang;
+        const char* want;
+    };
+    for (const Case& c : {Case{"C.UTF-8", "ja_JP.UTF-8|C.UTF-8|kept"},
+                          Case{"ja_JP.UTF-8", "unset|ja_JP.UTF-8|kept"}}) {
+        SCOPED_TRACE(c.lang);
+        const LauncherLocale launcher(std::nullopt, std::nullopt, c.lang);
+        fs::remove(got);
+        const platform::Status status = starter.start(launch({"/roms/game1.zip"}));
+        ASSERT_TRUE(status.ok()) << status.error();
+        for (int i = 0; i < 500 && !testsupport::exists(got); ++i) ::usleep(10000);
+        ASSERT_TRUE(testsupport::exists(got));
+        EXPECT_EQ(testsupport::readFile(got), c.want);
+    }
 }
 
 TEST_F(WineStartTest, WithoutWineTheMessageSaysHowToInstallIt) {
@@ -187,6 +267,92 @@ TEST_F(WineStartTest, LaunchFromTheCatalogueGivesWineTheRomInWindowsForm) {
     const auto got = testsupport::waitForFakeRecord(record());
     ASSERT_TRUE(got);
     EXPECT_EQ(got->argv, (Args{"wine", zDrive(program), zDrive(cwd.file("roms/game1.zip")), "-v"}));
+}
+
+TEST(WineLocale, JapaneseUtf8UnlessTheLaunchersIsOneElseUtf8) {
+    ASSERT_TRUE(machineHas("ja_JP.UTF-8")) << "ja_JP.UTF-8 is missing; scripts/test.sh makes it";
+    ASSERT_TRUE(machineHas("C.UTF-8"));
+    using platform::wine::PathFit;
+    const std::nullopt_t unset = std::nullopt;
+    const char* missing = "xx_XX.UTF-8";  // a Japanese locale this machine lacks
+    struct Case {
+        const char* what;
+        std::optional<std::string> lcAll, lcCtype, lang;
+        const char* japanese;
+        const char* lcAllForWine;
+        PathFit fit;
+    };
+    const Case cases[] = {
+        {"Japanese desktop", unset, unset, "ja_JP.UTF-8", "ja_JP.UTF-8", "", PathFit::Cp932},
+        {"Japanese characters only", unset, "ja_JP.UTF-8", "en_US.UTF-8", "ja_JP.UTF-8", "",
+         PathFit::Cp932},
+        {"LC_ALL over LANG", "C", unset, "ja_JP.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8",
+         PathFit::Cp932},
+        {"empty LC_ALL counts as unset", "", unset, "ja_JP.UTF-8", "ja_JP.UTF-8", "",
+         PathFit::Cp932},
+        {"C.UTF-8", unset, unset, "C.UTF-8", "ja_JP.UTF-8", "ja_JP.UTF-8", PathFit::Cp932},
+        {"C", unset, unset, "C", "ja_JP.UTF-8", "ja_JP.UTF-8", PathFit::Cp932},
+        {"nothing set", unset, unset, unset, "ja_JP.UTF-8", "ja_JP.UTF-8", PathFit::Cp932},
+        // File names are UTF-8; a Japanese locale of another character set reads them wrong.
+        {"Japanese, not UTF-8", unset, unset, "ja_JP.eucJP", "ja_JP.UTF-8", "ja_JP.UTF-8",
+         PathFit::Cp932},
+        {"no Japanese locale, UTF-8", unset, unset, "C.UTF-8", missing, "", PathFit::Ascii},
+        {"no Japanese locale, C", unset, unset, "C", missing, "C.UTF-8", PathFit::Ascii},
+        {"a Japanese locale not made", unset, unset, "ja_XX.UTF-8", missing, "C.UTF-8",
+         PathFit::Ascii},
+        {"no Japanese locale, own Japanese", unset, unset, "ja_JP.UTF-8", missing, "",
+         PathFit::Cp932},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LauncherLocale launcher(c.lcAll, c.lcCtype, c.lang);
+        const platform::wine::Locale got = platform::wine::chooseLocale(c.japanese);
+        EXPECT_EQ(got.lcAll, c.lcAllForWine);
+        EXPECT_EQ(got.fit, c.fit);
+    }
+}
+
+TEST(WineLocale, EnvironmentHasOneLcAllAndKeepsTheRest) {
+    const testsupport::ScopedEnv all("LC_ALL", "C"), lang("LANG", "C.UTF-8"),
+        other("TARVIX_TEST_VARIABLE", "kept");
+    const auto count = [](const std::vector<std::string>& env, const std::string& entry) {
+        return std::count(env.begin(), env.end(), entry);
+    };
+    const auto set = platform::wine::environment("ja_JP.UTF-8");
+    EXPECT_EQ(count(set, "LC_ALL=ja_JP.UTF-8"), 1);
+    EXPECT_EQ(count(set, "LC_ALL=C"), 0);
+    EXPECT_EQ(count(set, "LANG=C.UTF-8"), 1);
+    EXPECT_EQ(count(set, "TARVIX_TEST_VARIABLE=kept"), 1);
+    const auto kept = platform::wine::environment("");
+    EXPECT_EQ(count(kept, "LC_ALL=C"), 1);
+}
+
+// A path the program reads back differently names another file, or none.
+TEST(WineLocale, CodePageHoldsOnlyWhatReadsBackTheSame) {
+    using platform::wine::holds;
+    using platform::wine::PathFit;
+    struct Case {
+        const char* path;
+        bool cp932, ascii;
+    };
+    const Case cases[] = {
+        {"Z:\\roms\\a b.zip", true, true},
+        {"Z:\\ロム dir\\ゲーム 1.zip", true, false},
+        {"Z:\\ＡＢＣ\\①～.zip", true, false},
+        {"Z:\\한국.zip", false, false},
+        {"Z:\\€.zip", false, false},
+        {"Z:\\Über.zip", false, false},
+        // U+301C goes into code page 932 but comes back as U+FF5E.
+        {"Z:\\〜.zip", false, false},
+        // Code page 932 bytes, as Wine passes on a name that is no UTF-8.
+        {"Z:\\\x83\x8d\x83\x80.zip", false, false},
+        {"Z:\\\xEF\xBF\xBD.zip", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(holds(PathFit::Cp932, c.path), c.cp932);
+        EXPECT_EQ(holds(PathFit::Ascii, c.path), c.ascii);
+    }
 }
 
 TEST(WinePaths, ZDriveRule) {
