@@ -28,7 +28,7 @@
 #include "platform/Paths.h"
 #include "platform/ProcessStart.h"
 #include "platform/Wine.h"
-#include "tests/TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
