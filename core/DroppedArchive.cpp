@@ -4,23 +4,22 @@
 
 #include "core/modApi.h"
 #include "platform/Files.h"
+#include "text/Text.h"
 
 namespace {
 
-bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-// `text` without its last `count` characters (UTF-8 code points); nothing when
+// `name` without its last `count` characters (UTF-8 code points); nothing when
 // it has no more than that.
-std::optional<std::string> withoutLastCharacters(const std::string& text, int count) {
-    std::size_t end = text.size();
+std::optional<std::string> withoutLastCharacters(const std::string& name, int count) {
+    std::size_t end = name.size();
     for (int i = 0; i < count; ++i) {
         if (end == 0) return std::nullopt;
         do {
             --end;
-        } while (end > 0 && isContinuationByte(text[end]));
+        } while (end > 0 && text::isUtf8Continuation(static_cast<unsigned char>(name[end])));
     }
     if (end == 0) return std::nullopt;
-    return text.substr(0, end);
+    return name.substr(0, end);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@ namespace files = platform::files;
 namespace {
 
 using text::Encoding;
+using text::isBlank;
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kNpos = std::string_view::npos;
@@ -30,8 +31,6 @@ constexpr size_t kNpos = std::string_view::npos;
 // bytes that are never trail bytes (blank, tab, CR, LF, "=", ";", quotes) and
 // steps over double-byte characters when it has to find "]". Names are compared
 // after decoding.
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);

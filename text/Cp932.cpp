@@ -28,6 +28,7 @@ using text::appendUtf8;
 using text::isCp932Lead;
 using text::isCp932Trail;
 using text::nextCodePoint;
+using text::utf8Length;
 
 Utf8 toUtf8(std::string_view s) {
     if (s.empty() || s.size() > 3) return 0;
@@ -69,7 +70,7 @@ struct Table {
 
     Table() {
         iconv_t cd = iconv_open("UTF-8", "CP932");
-        // Without the converter every character is "・"; cp932Available() is
+        // Without the converter every character is "・"; available() is
         // how the program finds that out before it shows anything.
         const bool haveConverter = cd != reinterpret_cast<iconv_t>(-1);
         auto& single = rows[0];
@@ -125,14 +126,6 @@ struct Table {
         if (convertMany(cd, in.data(), count, width, out)) return;
         for (std::size_t k = 0; k < count; ++k)
             out[k] = convertOne(cd, in.data() + k * width, width);
-    }
-
-    static std::size_t utf8Length(unsigned char lead) {
-        return lead < 0x80             ? 1
-               : (lead & 0xE0) == 0xC0 ? 2
-               : (lead & 0xF0) == 0xE0 ? 3
-               : (lead & 0xF8) == 0xF0 ? 4
-                                       : 0;
     }
 
     // Converts `count` sequences laid end to end, passing over the unmapped
