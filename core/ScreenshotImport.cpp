@@ -9,19 +9,19 @@
 
 namespace {
 
-std::string quoted(const std::string& text) { return "「" + text + "」"; }
-
 // Empty when the directory can take the picture, else what to tell the user.
 std::string imageDirProblem(const std::string& dir) {
     if (dir.empty()) return "画像ディレクトリが設定されていません。ｵﾌﾟｼｮﾝ設定で指定してください。";
     const int err = platform::files::checkDirectory(dir);
     if (err == 0) return {};
     if (err == ENOENT) {
-        return "画像ディレクトリ" + quoted(dir) + "がありません。ｵﾌﾟｼｮﾝ設定を確かめてください。";
+        return "画像ディレクトリ" + platform::quoted(dir) +
+               "がありません。ｵﾌﾟｼｮﾝ設定を確かめてください。";
     }
-    if (err == ENOTDIR) return "画像ディレクトリ" + quoted(dir) + "はディレクトリではありません。";
-    return "画像ディレクトリ" + quoted(dir) + "を使えません（" + platform::files::errorText(err) +
-           "）。";
+    if (err == ENOTDIR)
+        return "画像ディレクトリ" + platform::quoted(dir) + "はディレクトリではありません。";
+    return "画像ディレクトリ" + platform::quoted(dir) + "を使えません（" +
+           platform::files::errorText(err) + "）。";
 }
 
 }  // namespace
@@ -36,8 +36,8 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
     // The new name goes into the screenshot and image directories; a name with a
     // separator, or "." or "..", would take the file somewhere else.
     if (!platform::isPlainFileName(qvt.GameFile)) {
-        messages.show("ファイル名「" + qvt.GameFile +
-                      "」にフォルダの区切り「/」や「..」は使えません。");
+        messages.show("ファイル名" + platform::quoted(qvt.GameFile) +
+                      "にフォルダの区切り「/」や「..」は使えません。");
         return ScreenshotOutcome::BadName;
     }
 

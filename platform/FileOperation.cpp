@@ -16,15 +16,6 @@
 namespace platform {
 namespace {
 
-std::string quoted(const std::string& text) { return "「" + text + "」"; }
-
-std::string reasonText(int err) { return files::errorText(err); }
-
-std::string fileName(const std::string& path) {
-    const auto slash = path.rfind(kPathSeparator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 std::string dirOf(const std::string& path) {
     std::string dir = dirName(path);
     return dir.empty() ? std::string(".") : dir;
@@ -43,7 +34,7 @@ bool sameEntry(const std::string& a, const std::string& b) {
     if (sa.st_nlink <= 1) return true;
     struct stat da {};
     struct stat db {};
-    return fileName(a) == fileName(b) && ::stat(dirOf(a).c_str(), &da) == 0 &&
+    return baseName(a) == baseName(b) && ::stat(dirOf(a).c_str(), &da) == 0 &&
            ::stat(dirOf(b).c_str(), &db) == 0 && sameFile(da, db);
 }
 
@@ -85,7 +76,7 @@ int copyFile(const std::string& source, const std::string& target, bool replace)
     }
     const std::string dir = dirName(target);
     std::string temp = (dir.empty() ? std::string() : joinPath(dir, "")) + "." +
-                       fileName(target).substr(0, 64) + ".XXXXXX";
+                       baseName(target).substr(0, 64) + ".XXXXXX";
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         const int err = errno;
@@ -139,7 +130,7 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
                             source, false};
     };
     const auto cannot = [&](const std::string& target, int err) {
-        return failed(cannotText(kind, source, target) + ": " + reasonText(err) + "。");
+        return failed(cannotText(kind, source, target) + ": " + files::errorText(err) + "。");
     };
 
     const std::optional<std::string> found = resolveCase(from);
@@ -149,7 +140,7 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
     source = *found;
     struct stat src {};
     if (::stat(source.c_str(), &src) != 0) {
-        return failed(quoted(source) + "を調べられません: " + reasonText(errno) + "。");
+        return failed(quoted(source) + "を調べられません: " + files::errorText(errno) + "。");
     }
     if (!S_ISREG(src.st_mode)) {
         return failed(quoted(source) + "は通常のファイルではありません。");
@@ -162,7 +153,7 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
         const bool exists = !to.empty() && ::stat(to.c_str(), &st) == 0;
         if (asDir && !exists) return cannot(to, errno);
         if (asDir && !S_ISDIR(st.st_mode)) return cannot(to, ENOTDIR);
-        if (exists && S_ISDIR(st.st_mode)) target = joinPath(to, fileName(source));
+        if (exists && S_ISDIR(st.st_mode)) target = joinPath(to, baseName(source));
     }
     if (target.empty()) return cannot(to, ENOENT);
 
@@ -233,7 +224,7 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
             const int unlinkErr = errno;
             return {Status::failure(quoted(source) + "を" + quoted(target) +
                                     "にコピーしましたが、元のファイルを消せません: " +
-                                    reasonText(unlinkErr) + "。ファイルは両方にあります。"),
+                                    files::errorText(unlinkErr) + "。ファイルは両方にあります。"),
                     target, false};
         }
         return {{}, target, false};

@@ -277,11 +277,12 @@ TEST_F(ProcessStartTest, LauncherDirComesAfterEmulatorDirAndBeforeCurrentDir) {
     if (platform::dirName(FAKE_TARVIX_PATH) != own) GTEST_SKIP() << "fake_tarvix is elsewhere";
     place(m_cwd.path(), "fake_tarvix", Kind::Fake);
     const Launch l{"fake_tarvix", {}, ""};
-    EXPECT_EQ(platform::findProgram(l), platform::joinPath(own, "fake_tarvix"));
+    EXPECT_EQ(platform::findProgram(l).value(), platform::joinPath(own, "fake_tarvix"));
 
     place(m_emu.path(), "fake_tarvix", Kind::Fake);
     const Launch withEmu{"fake_tarvix", {}, m_emu.path()};
-    EXPECT_EQ(platform::findProgram(withEmu), platform::joinPath(m_emu.path(), "fake_tarvix"));
+    EXPECT_EQ(platform::findProgram(withEmu).value(),
+              platform::joinPath(m_emu.path(), "fake_tarvix"));
 }
 
 TEST_F(ProcessStartTest, NameWithDirectoryIsRunAsItIs) {
