@@ -27,21 +27,21 @@ std::optional<std::string> withoutLastCharacters(const std::string& name, int co
 DropOutcome addDroppedArchive(cQVT& qvt, platform::MsgBox& messages,
                               const std::vector<std::string>& files) {
     const std::string path = files.empty() ? std::string() : files.front();
-    if (!path.ends_with("zip")) return DropOutcome::Ignored;
+    if (!path.ends_with("zip")) return DropOutcome::kIgnored;
     // "zip" or "xzip" alone would leave no name.
     const auto base = withoutLastCharacters(modApi::FileNameOfPath(path), 4);
-    if (!base) return DropOutcome::Ignored;
+    if (!base) return DropOutcome::kIgnored;
     // A web address, a directory named x.zip, a file gone since the drag began.
-    if (platform::files::checkReadable(path) != 0) return DropOutcome::Ignored;
+    if (platform::files::checkReadable(path) != 0) return DropOutcome::kIgnored;
 
     if (messages.show("リストに追加しますか？", platform::kMsgYesNoStop,
                       "ZIPファイルがドロップされました") != platform::kAnswerYes) {
-        return DropOutcome::Declined;
+        return DropOutcome::kDeclined;
     }
     if (const platform::Status added = qvt.AddLineNums(*base, "不明", *base, "不明"); !added) {
         messages.show(added.error());
-        return DropOutcome::Failed;
+        return DropOutcome::kFailed;
     }
     qvt.RefreshNums();
-    return DropOutcome::Added;
+    return DropOutcome::kAdded;
 }

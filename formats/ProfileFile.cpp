@@ -155,10 +155,10 @@ private:
     size_t m_pos;
 };
 
-enum class LineKind { Blank, Other, Section, Key };
+enum class LineKind { kBlank, kOther, kSection, kKey };
 
 struct Entry {
-    LineKind kind = LineKind::Other;
+    LineKind kind = LineKind::kOther;
     std::string_view name;   // raw bytes, blanks around removed
     std::string_view value;  // raw bytes, blanks and one pair of quotes removed
 };
@@ -166,13 +166,13 @@ struct Entry {
 Entry classify(std::string_view content, Encoding encoding) {
     size_t i = 0;
     while (i < content.size() && isBlank(content[i])) ++i;
-    if (i == content.size()) return {LineKind::Blank, {}, {}};
+    if (i == content.size()) return {LineKind::kBlank, {}, {}};
     if (content[i] == ';') return {};
     if (content[i] == '[') {
         // A "[" line without its "]" is neither a header nor a key.
         const size_t close = findCloseBracket(content, i + 1, encoding);
         if (close == kNpos) return {};
-        return {LineKind::Section, trimBlanks(content.substr(i + 1, close - i - 1)), {}};
+        return {LineKind::kSection, trimBlanks(content.substr(i + 1, close - i - 1)), {}};
     }
     const size_t eq = content.find('=', i);
     if (eq == kNpos) return {};
@@ -181,7 +181,7 @@ Entry classify(std::string_view content, Encoding encoding) {
         (value.front() == '"' || value.front() == '\'')) {
         value = value.substr(1, value.size() - 2);
     }
-    return {LineKind::Key, trimBlanks(content.substr(i, eq - i)), value};
+    return {LineKind::kKey, trimBlanks(content.substr(i, eq - i)), value};
 }
 
 size_t bodyStart(std::string_view text) {
@@ -207,13 +207,13 @@ Location locate(std::string_view text, Encoding encoding, const Name& section, c
     Line line;
     while (lines.next(line)) {
         const Entry e = classify(line.content, encoding);
-        if (e.kind == LineKind::Section) {
+        if (e.kind == LineKind::kSection) {
             if (at.sectionFound) break;
             if (!section.matches(e.name)) continue;
             at.sectionFound = true;
-        } else if (!at.sectionFound || e.kind == LineKind::Blank) {
+        } else if (!at.sectionFound || e.kind == LineKind::kBlank) {
             continue;
-        } else if (e.kind == LineKind::Key && key.matches(e.name)) {
+        } else if (e.kind == LineKind::kKey && key.matches(e.name)) {
             at.keyFound = true;
             at.keyLine = line;
             at.keyName = e.name;

@@ -109,11 +109,11 @@ int copyFile(const std::string& source, const std::string& target, bool replace)
 
 std::string cannotText(FileOpKind kind, const std::string& source, const std::string& target) {
     switch (kind) {
-        case FileOpKind::Rename:
+        case FileOpKind::kRename:
             return quoted(source) + "の名前を" + quoted(target) + "に変更できません";
-        case FileOpKind::Move:
+        case FileOpKind::kMove:
             return quoted(source) + "を" + quoted(target) + "に移動できません";
-        case FileOpKind::Copy:
+        case FileOpKind::kCopy:
             return quoted(source) + "を" + quoted(target) + "にコピーできません";
     }
     return {};
@@ -147,7 +147,7 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
     }
 
     std::string target = to;
-    if (kind != FileOpKind::Rename) {
+    if (kind != FileOpKind::kRename) {
         struct stat st {};
         const bool asDir = !to.empty() && to.back() == kPathSeparator;
         const bool exists = !to.empty() && ::stat(to.c_str(), &st) == 0;
@@ -171,14 +171,14 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
                                   sameFile(linkSrc, linkTarget);
             if (oneInode && sameEntry(source, *existing)) {
                 // The file itself: nothing to do, unless a rename changes the case.
-                if (kind != FileOpKind::Rename || *existing == target) return {{}, source, false};
+                if (kind != FileOpKind::kRename || *existing == target) return {{}, source, false};
                 if (::rename(source.c_str(), target.c_str()) != 0) return cannot(target, errno);
                 return {{}, target, false};
             }
             if (oneInode) {
                 // Another hard link to the same file: it is there already.
                 // rename(2) would succeed here and leave both names.
-                if (kind != FileOpKind::Copy && ::unlink(source.c_str()) != 0) {
+                if (kind != FileOpKind::kCopy && ::unlink(source.c_str()) != 0) {
                     return cannot(*existing, errno);
                 }
                 return {{}, *existing, false};
@@ -203,7 +203,7 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
 
         int err = 0;
         bool copied = false;
-        if (kind == FileOpKind::Copy) {
+        if (kind == FileOpKind::kCopy) {
             err = copyFile(source, target, replace);
             copied = true;
         } else {
@@ -220,7 +220,7 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
         }
         if (err == EEXIST && !replace && round == 0) continue;
         if (err != 0) return cannot(target, err);
-        if (copied && kind == FileOpKind::Move && ::unlink(source.c_str()) != 0) {
+        if (copied && kind == FileOpKind::kMove && ::unlink(source.c_str()) != 0) {
             const int unlinkErr = errno;
             return {Status::failure(quoted(source) + "を" + quoted(target) +
                                     "にコピーしましたが、元のファイルを消せません: " +

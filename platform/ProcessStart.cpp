@@ -172,7 +172,7 @@ Result<std::string> findProgram(const Launch& launch) {
             appendNote(notes, *found + " は通常のファイルではありません。");
         } else if (faccessat(AT_FDCWD, found->c_str(), X_OK, AT_EACCESS) != 0) {
             // A Windows program copied over keeps no execute bit; Wine runs it.
-            if (wine::examine(*found) != wine::ExeForm::NotWindows) return *found;
+            if (wine::examine(*found) != wine::ExeForm::kNotWindows) return *found;
             appendNote(notes, *found + " には実行の許可がありません。");
         } else {
             return *found;
@@ -263,13 +263,13 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
 Status startThroughWine(const Launch& launch, const std::string& path, wine::ExeForm form,
                         const std::string& failed) {
     switch (form) {
-        case wine::ExeForm::TooShort:
+        case wine::ExeForm::kTooShort:
             return Status::failure(failed +
                                    "「MZ」で始まりますが、Windows のプログラムとしては短すぎます"
                                    "（実行できる形式のファイルではありません）");
-        case wine::ExeForm::NotWindows:
+        case wine::ExeForm::kNotWindows:
             return Status::failure(failed + execReason(EACCES));
-        case wine::ExeForm::Windows:
+        case wine::ExeForm::kWindows:
             break;
     }
     const std::string winePath = findOnPath("wine");
@@ -316,7 +316,7 @@ Status PosixProcessStart::start(const Launch& launch) {
             return failureOf(spawned, failed);
         }
         const wine::ExeForm form = wine::examine(path);
-        if (form == wine::ExeForm::NotWindows) return failureOf(spawned, failed);
+        if (form == wine::ExeForm::kNotWindows) return failureOf(spawned, failed);
         return startThroughWine(launch, path, form, failed);
     }
     return startThroughWine(launch, path, wine::examine(path), failed);

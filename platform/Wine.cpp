@@ -127,7 +127,7 @@ std::optional<std::vector<std::string>> askWinepath(const std::string& program,
 
 ExeForm examine(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return ExeForm::NotWindows;
+    if (fd < 0) return ExeForm::kNotWindows;
     char header[kHeaderSize];
     std::size_t have = 0;
     while (have < sizeof header) {
@@ -137,8 +137,8 @@ ExeForm examine(const std::string& path) {
         have += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (have < 2 || header[0] != 'M' || header[1] != 'Z') return ExeForm::NotWindows;
-    return have == kHeaderSize ? ExeForm::Windows : ExeForm::TooShort;
+    if (have < 2 || header[0] != 'M' || header[1] != 'Z') return ExeForm::kNotWindows;
+    return have == kHeaderSize ? ExeForm::kWindows : ExeForm::kTooShort;
 }
 
 std::string absolutePath(const std::string& path) {

@@ -187,7 +187,7 @@ void frmQVT::mnVer_Click() {
 void frmQVT::mnBmp_Click() {
     const ScreenshotOutcome outcome = importScreenshot(m_qvt, m_services, m_dir1Path);
     // The selected game's new picture is shown at once, not at the next click.
-    if (outcome == ScreenshotOutcome::Imported && m_list.listIndex() >= 0) List1_Click();
+    if (outcome == ScreenshotOutcome::kImported && m_list.listIndex() >= 0) List1_Click();
 }
 
 void frmQVT::List1_OLEDragDrop(const std::vector<std::string>& files) {
