@@ -6,6 +6,7 @@
 #include "platform/Files.h"
 #include "text/Text.h"
 
+namespace core {
 namespace {
 
 // `name` without its last `count` characters (UTF-8 code points); nothing when
@@ -45,3 +46,5 @@ DropOutcome addDroppedArchive(cQVT& qvt, platform::MsgBox& messages,
     qvt.RefreshNums();
     return DropOutcome::kAdded;
 }
+
+}  // namespace core

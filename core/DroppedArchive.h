@@ -6,6 +6,8 @@
 #include "core/cQVT.h"
 #include "platform/Dialogs.h"
 
+namespace core {
+
 // How a drop on the game list ended.
 enum class DropOutcome {
     kIgnored,   // no file list, not a "...zip" name, or not a local regular file
@@ -22,3 +24,5 @@ enum class DropOutcome {
 // without its last four characters; then the list is reloaded.
 DropOutcome addDroppedArchive(cQVT& qvt, platform::MsgBox& messages,
                               const std::vector<std::string>& files);
+
+}  // namespace core

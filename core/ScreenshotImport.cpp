@@ -7,6 +7,7 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
+namespace core {
 namespace {
 
 // Empty when the directory can take the picture, else what to tell the user.
@@ -71,3 +72,5 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
     messages.show("画像ファイルの変換が終了しました。");
     return ScreenshotOutcome::kImported;
 }
+
+}  // namespace core

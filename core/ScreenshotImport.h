@@ -5,6 +5,8 @@
 #include "core/cQVT.h"
 #include "platform/Services.h"
 
+namespace core {
+
 // How a screenshot import ended.
 enum class ScreenshotOutcome {
     kNoGame,        // no game selected since the binding
@@ -23,3 +25,5 @@ enum class ScreenshotOutcome {
 // without regard to letter case ("SHOTS/Shot1.BMP" is found).
 ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& services,
                                    const std::string& workDir = std::string());
+
+}  // namespace core

@@ -13,6 +13,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using core::addDroppedArchive;
+using core::DropOutcome;
 using testsupport::readFile;
 using testsupport::writeFile;
 

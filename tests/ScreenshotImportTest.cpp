@@ -15,6 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using core::importScreenshot;
+using core::ScreenshotOutcome;
 using testsupport::exists;
 using testsupport::readFile;
 using testsupport::writeFile;
