@@ -39,7 +39,7 @@ protected:
         qvt.RefreshNums();
     }
     testsupport::TempDir dir;
-    fakes::Services services;
+    fakes::FakeServices services;
     fakes::MainControls controls;
     cQVT qvt{services.view()};
 };

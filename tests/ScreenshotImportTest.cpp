@@ -64,7 +64,7 @@ protected:
     testsupport::TempDir dir;
     const std::string shot = dir.file("shots/shot1.bmp");
     const std::string pics = dir.file("pics");
-    fakes::Services services;
+    fakes::FakeServices services;
     fakes::MainControls controls;
     cQVT qvt{services.view()};
 };
