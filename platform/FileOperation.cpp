@@ -16,11 +16,6 @@
 namespace platform {
 namespace {
 
-std::string dirOf(const std::string& path) {
-    std::string dir = dirName(path);
-    return dir.empty() ? std::string(".") : dir;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -34,8 +29,8 @@ bool sameEntry(const std::string& a, const std::string& b) {
     if (sa.st_nlink <= 1) return true;
     struct stat da {};
     struct stat db {};
-    return baseName(a) == baseName(b) && ::stat(dirOf(a).c_str(), &da) == 0 &&
-           ::stat(dirOf(b).c_str(), &db) == 0 && sameFile(da, db);
+    return baseName(a) == baseName(b) && ::stat(parentDir(a).c_str(), &da) == 0 &&
+           ::stat(parentDir(b).c_str(), &db) == 0 && sameFile(da, db);
 }
 
 // rename(2) that replaces an existing `to` only when told to, so a file that
@@ -74,9 +69,7 @@ int copyFile(const std::string& source, const std::string& target, bool replace)
         ::close(in);
         return err;
     }
-    const std::string dir = dirName(target);
-    std::string temp = (dir.empty() ? std::string() : joinPath(dir, "")) + "." +
-                       baseName(target).substr(0, 64) + ".XXXXXX";
+    std::string temp = dirPrefix(target) + "." + baseName(target).substr(0, 64) + ".XXXXXX";
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         const int err = errno;
@@ -99,7 +92,7 @@ int copyFile(const std::string& source, const std::string& target, bool replace)
     }
     // The new name is durable only once its directory is on disk too; the source
     // goes only after that.
-    const int dirFd = ::open(dirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(parentDir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         if (::fsync(dirFd) != 0 && errno != EINVAL) err = errno;
         ::close(dirFd);
@@ -211,7 +204,8 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
             if (err == EXDEV) {
                 // Another file system: copy, flush, then delete. A source that
                 // could not be deleted afterwards would be left in both places.
-                if (::faccessat(AT_FDCWD, dirOf(source).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+                const std::string sourceDir = parentDir(source);
+                if (::faccessat(AT_FDCWD, sourceDir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
                     return cannot(target, errno);
                 }
                 err = copyFile(source, target, replace);

@@ -236,8 +236,7 @@ Lock::~Lock() {
 }
 
 int Lock::lockDirectoryOf(const std::string& path) {
-    const std::string dir = dirPrefix(path).empty() ? std::string(".") : dirName(path);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(parentDir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A directory the user may pass through but not list: the file will do,
     // when there is one; with neither there is nothing another writer could lock.
     const bool isDirectory = fd >= 0;

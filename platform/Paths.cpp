@@ -36,6 +36,11 @@ std::string dirName(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
+std::string parentDir(std::string_view path) {
+    if (path.find(kPathSeparator) == std::string_view::npos) return std::string(1, '.');
+    return dirName(path);
+}
+
 std::string baseName(std::string_view path) {
     const auto slash = path.rfind(kPathSeparator);
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
@@ -53,10 +58,8 @@ std::optional<std::string> resolveCase(const std::string& path) {
 
     const std::string name = baseName(path);
     if (name.empty()) return std::nullopt;
-    const std::string prefix = dirPrefix(path);
-    const std::string dir = prefix.empty() ? std::string(".") : dirName(path);
 
-    DIR* d = ::opendir(dir.c_str());
+    DIR* d = ::opendir(parentDir(path).c_str());
     if (!d) return std::nullopt;
     const std::string wanted = text::folded(name);
     std::vector<std::string> matches;
@@ -68,7 +71,7 @@ std::optional<std::string> resolveCase(const std::string& path) {
     // Several spellings can exist side by side here; take the first in name order
     // so the choice does not depend on the directory's internal order.
     std::sort(matches.begin(), matches.end());
-    return prefix + matches.front();
+    return dirPrefix(path) + matches.front();
 }
 
 std::vector<std::string> pathDirs() {

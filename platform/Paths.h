@@ -21,6 +21,10 @@ bool isPlainFileName(std::string_view name);
 // unless it is the root.
 std::string dirName(std::string_view path);
 
+// The directory a path's entry is in, to open or stat: dirName, or "." (the
+// current directory) when the path has no separator.
+std::string parentDir(std::string_view path);
+
 // The part of a path after its last separator: the whole path when it has none,
 // "" when it ends with one.
 std::string baseName(std::string_view path);
