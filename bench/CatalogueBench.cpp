@@ -133,7 +133,7 @@ void Baseline(benchmark::State& state) {
 // moved counts as there twice, though a large one moves by remapping).
 void countRefreshHeap(benchmark::State& state, const std::string& path, int records) {
     fakes::FakeListBox list;
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt(services.view());
     qvt.BindList(list);
     qvt.qvtCsv = path;
@@ -181,7 +181,7 @@ void Refresh(benchmark::State& state) {
     const std::string path = Catalogues::get().path(records, namesOf(state));
     countRefreshHeap(state, path, records);
     fakes::FakeListBox list;
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt(services.view());
     qvt.BindList(list);
     qvt.qvtCsv = path;
@@ -209,7 +209,7 @@ void ReadNames(benchmark::State& state) {
 void SelectLast(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     fakes::MainControls controls;
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt(services.view());
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
     qvt.qvtBMPDir = Catalogues::get().bmpDir();
@@ -230,7 +230,7 @@ void AddLine(benchmark::State& state) {
     std::filesystem::copy_file(Catalogues::get().path(100'000, Names::kMixed), copy,
                                std::filesystem::copy_options::overwrite_existing);
     const auto size = static_cast<off_t>(std::filesystem::file_size(copy));
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt(services.view());
     qvt.qvtCsv = copy;
     for (auto _ : state) {

@@ -97,7 +97,7 @@ private:
     }
     std::string m_dir;
     platform::qt::QtPictureLoader m_pictures;
-    fakes::Services m_fake;
+    fakes::FakeServices m_fake;
 };
 
 void Fill(benchmark::State& state) {
@@ -165,7 +165,7 @@ void Select(benchmark::State& state) {
 void CoreRefresh(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     fakes::FakeListBox list;
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt(services.view());
     qvt.BindList(list);
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
@@ -179,7 +179,7 @@ void CoreRefresh(benchmark::State& state) {
 void CoreSelect(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     fakes::MainControls controls;
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt(services.view());
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
     qvt.qvtBMPDir = Catalogues::get().bmpDir();

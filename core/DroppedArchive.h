@@ -6,12 +6,14 @@
 #include "core/cQVT.h"
 #include "platform/Dialogs.h"
 
+namespace core {
+
 // How a drop on the game list ended.
 enum class DropOutcome {
-    Ignored,   // no file list, not a "...zip" name, or not a local regular file
-    Declined,  // the user answered other than Yes
-    Failed,    // the record could not be written; the user was told why
-    Added,     // the record is the catalogue's last, and the list reloaded
+    kIgnored,   // no file list, not a "...zip" name, or not a local regular file
+    kDeclined,  // the user answered other than Yes
+    kFailed,    // the record could not be written; the user was told why
+    kAdded,     // the record is the catalogue's last, and the list reloaded
 };
 
 // The game list's drop: `files` is the drop's file list as the platform gives it
@@ -22,3 +24,5 @@ enum class DropOutcome {
 // without its last four characters; then the list is reloaded.
 DropOutcome addDroppedArchive(cQVT& qvt, platform::MsgBox& messages,
                               const std::vector<std::string>& files);
+
+}  // namespace core

@@ -7,9 +7,8 @@
 #include "platform/Files.h"
 #include "platform/Paths.h"
 
+namespace core {
 namespace {
-
-std::string quoted(const std::string& text) { return "「" + text + "」"; }
 
 // Empty when the directory can take the picture, else what to tell the user.
 std::string imageDirProblem(const std::string& dir) {
@@ -17,11 +16,13 @@ std::string imageDirProblem(const std::string& dir) {
     const int err = platform::files::checkDirectory(dir);
     if (err == 0) return {};
     if (err == ENOENT) {
-        return "画像ディレクトリ" + quoted(dir) + "がありません。ｵﾌﾟｼｮﾝ設定を確かめてください。";
+        return "画像ディレクトリ" + platform::quoted(dir) +
+               "がありません。ｵﾌﾟｼｮﾝ設定を確かめてください。";
     }
-    if (err == ENOTDIR) return "画像ディレクトリ" + quoted(dir) + "はディレクトリではありません。";
-    return "画像ディレクトリ" + quoted(dir) + "を使えません（" + platform::files::errorText(err) +
-           "）。";
+    if (err == ENOTDIR)
+        return "画像ディレクトリ" + platform::quoted(dir) + "はディレクトリではありません。";
+    return "画像ディレクトリ" + platform::quoted(dir) + "を使えません（" +
+           platform::files::errorText(err) + "）。";
 }
 
 }  // namespace
@@ -31,14 +32,14 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
     platform::MsgBox& messages = services.messages;
     if (qvt.GameFile.empty()) {
         messages.show("ゲームが選択されてません。");
-        return ScreenshotOutcome::NoGame;
+        return ScreenshotOutcome::kNoGame;
     }
     // The new name goes into the screenshot and image directories; a name with a
     // separator, or "." or "..", would take the file somewhere else.
     if (!platform::isPlainFileName(qvt.GameFile)) {
-        messages.show("ファイル名「" + qvt.GameFile +
-                      "」にフォルダの区切り「/」や「..」は使えません。");
-        return ScreenshotOutcome::BadName;
+        messages.show("ファイル名" + platform::quoted(qvt.GameFile) +
+                      "にフォルダの区切り「/」や「..」は使えません。");
+        return ScreenshotOutcome::kBadName;
     }
 
     // A screenshot directory made on Windows may be spelled "SHOTS".
@@ -47,27 +48,29 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
     std::string source = platform::joinPath(shotsDir, "shot1.bmp");
     if (!cGetFileExist().GetFileExistence(source)) {
         messages.show("shot1.bmpがありません。");
-        return ScreenshotOutcome::NoScreenshot;
+        return ScreenshotOutcome::kNoScreenshot;
     }
     if (const std::string problem = imageDirProblem(qvt.qvtBMPDir); !problem.empty()) {
         messages.show(problem);
-        return ScreenshotOutcome::NoImageDir;
+        return ScreenshotOutcome::kNoImageDir;
     }
 
     const std::string newName = platform::joinPath(shotsDir, qvt.GameFile + ".bmp");
     const platform::FileOpResult renamed =
-        services.fileOps.run(platform::FileOpKind::Rename, source, newName);
+        services.fileOps.run(platform::FileOpKind::kRename, source, newName);
     if (!renamed.status.ok()) {
         messages.show(renamed.status.error());
-        return ScreenshotOutcome::NotMoved;
+        return ScreenshotOutcome::kNotMoved;
     }
     // The final separator makes the target a directory, never a file's new name.
     const platform::FileOpResult moved = mdCopy::ShellCopyMove(
         services.fileOps, renamed.path, platform::joinPath(qvt.qvtBMPDir, ""), 1);
     if (!moved.status.ok()) {
         messages.show(moved.status.error());
-        return ScreenshotOutcome::NotMoved;
+        return ScreenshotOutcome::kNotMoved;
     }
     messages.show("画像ファイルの変換が終了しました。");
-    return ScreenshotOutcome::Imported;
+    return ScreenshotOutcome::kImported;
 }
+
+}  // namespace core

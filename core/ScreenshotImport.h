@@ -5,14 +5,16 @@
 #include "core/cQVT.h"
 #include "platform/Services.h"
 
+namespace core {
+
 // How a screenshot import ended.
 enum class ScreenshotOutcome {
-    NoGame,        // no game selected since the binding
-    BadName,       // the ROM base name is not a plain file name
-    NoScreenshot,  // no shots/shot1.bmp
-    NoImageDir,    // the image directory is not set, missing or no directory
-    NotMoved,      // a rename or move failed or was declined; the message says where the file is
-    Imported,      // the picture is in the image directory
+    kNoGame,        // no game selected since the binding
+    kBadName,       // the ROM base name is not a plain file name
+    kNoScreenshot,  // no shots/shot1.bmp
+    kNoImageDir,    // the image directory is not set, missing or no directory
+    kNotMoved,      // a rename or move failed or was declined; the message says where the file is
+    kImported,      // the picture is in the image directory
 };
 
 // The main window's screenshot import: renames shots/shot1.bmp below `workDir`
@@ -23,3 +25,5 @@ enum class ScreenshotOutcome {
 // without regard to letter case ("SHOTS/Shot1.BMP" is found).
 ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& services,
                                    const std::string& workDir = std::string());
+
+}  // namespace core

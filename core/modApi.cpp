@@ -4,10 +4,6 @@
 
 namespace modApi {
 
-std::string FileNameOfPath(const std::string& path) {
-    const auto slash = path.rfind(platform::kPathSeparator);
-    if (slash == std::string::npos) return path;
-    return path.substr(slash + 1);
-}
+std::string FileNameOfPath(const std::string& path) { return platform::baseName(path); }
 
 }  // namespace modApi

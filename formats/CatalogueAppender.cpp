@@ -17,7 +17,8 @@ namespace {
 constexpr const char* kFieldNames[4] = {"ゲーム名", "メーカー", "ファイル名", "ジャンル"};
 
 std::string cannotAdd(const std::string& path, std::string_view reason) {
-    return "カタログ「" + path + "」に登録できません（" + std::string(reason) + "）。";
+    return "カタログ" + platform::quoted(path) + "に登録できません（" + std::string(reason) +
+           "）。";
 }
 
 }  // namespace

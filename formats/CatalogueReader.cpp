@@ -30,6 +30,7 @@ constexpr std::size_t kFieldCap = 4 * 1024;
 constexpr char kEofMark = '\x1A';
 
 using text::Encoding;
+using text::isBlank;
 
 void decodeField(std::string_view bytes, Encoding encoding, std::string& out) {
     if (encoding == Encoding::kCp932) {
@@ -47,7 +48,6 @@ enum class Dangling { kNone, kOpenQuote, kInField, kAfterComma, kAfterLineEnd };
 // end, further line ends are blank lines.
 enum class End { kComma, kLine, kFile };
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool endsUnquoted(char c) { return c == ',' || c == '\r' || c == '\n'; }
 

@@ -18,6 +18,7 @@ namespace files = platform::files;
 namespace {
 
 using text::Encoding;
+using text::isBlank;
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr size_t kNpos = std::string_view::npos;
@@ -30,8 +31,6 @@ constexpr size_t kNpos = std::string_view::npos;
 // bytes that are never trail bytes (blank, tab, CR, LF, "=", ";", quotes) and
 // steps over double-byte characters when it has to find "]". Names are compared
 // after decoding.
-
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimBlanks(std::string_view s) {
     while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -85,15 +84,11 @@ std::string decodeText(std::string_view bytes, Encoding encoding) {
 // folded form file names are compared with.
 class Name {
 public:
-    // Empty when code page 932 cannot hold the name; `error` then says why.
-    static std::optional<Name> make(std::string_view utf8, Encoding encoding,
-                                    std::string* error = nullptr) {
+    // A failure when the file's encoding cannot hold the name.
+    static platform::Result<Name> make(std::string_view utf8, Encoding encoding) {
         Name n;
         n.m_encoding = encoding;
-        if (Status s = encodeText(trimBlanks(utf8), encoding, n.m_bytes); !s.ok()) {
-            if (error) *error = s.error();
-            return std::nullopt;
-        }
+        if (Status s = encodeText(trimBlanks(utf8), encoding, n.m_bytes); !s.ok()) return s;
         // Decoding what was encoded gives the form a file would show (U+301C
         // typed is U+FF5E on disk), so both sides are compared alike.
         n.m_folded = decodeText(n.m_bytes, encoding);
@@ -160,10 +155,10 @@ private:
     size_t m_pos;
 };
 
-enum class LineKind { Blank, Other, Section, Key };
+enum class LineKind { kBlank, kOther, kSection, kKey };
 
 struct Entry {
-    LineKind kind = LineKind::Other;
+    LineKind kind = LineKind::kOther;
     std::string_view name;   // raw bytes, blanks around removed
     std::string_view value;  // raw bytes, blanks and one pair of quotes removed
 };
@@ -171,13 +166,13 @@ struct Entry {
 Entry classify(std::string_view content, Encoding encoding) {
     size_t i = 0;
     while (i < content.size() && isBlank(content[i])) ++i;
-    if (i == content.size()) return {LineKind::Blank, {}, {}};
+    if (i == content.size()) return {LineKind::kBlank, {}, {}};
     if (content[i] == ';') return {};
     if (content[i] == '[') {
         // A "[" line without its "]" is neither a header nor a key.
         const size_t close = findCloseBracket(content, i + 1, encoding);
         if (close == kNpos) return {};
-        return {LineKind::Section, trimBlanks(content.substr(i + 1, close - i - 1)), {}};
+        return {LineKind::kSection, trimBlanks(content.substr(i + 1, close - i - 1)), {}};
     }
     const size_t eq = content.find('=', i);
     if (eq == kNpos) return {};
@@ -186,7 +181,7 @@ Entry classify(std::string_view content, Encoding encoding) {
         (value.front() == '"' || value.front() == '\'')) {
         value = value.substr(1, value.size() - 2);
     }
-    return {LineKind::Key, trimBlanks(content.substr(i, eq - i)), value};
+    return {LineKind::kKey, trimBlanks(content.substr(i, eq - i)), value};
 }
 
 size_t bodyStart(std::string_view text) {
@@ -212,13 +207,13 @@ Location locate(std::string_view text, Encoding encoding, const Name& section, c
     Line line;
     while (lines.next(line)) {
         const Entry e = classify(line.content, encoding);
-        if (e.kind == LineKind::Section) {
+        if (e.kind == LineKind::kSection) {
             if (at.sectionFound) break;
             if (!section.matches(e.name)) continue;
             at.sectionFound = true;
-        } else if (!at.sectionFound || e.kind == LineKind::Blank) {
+        } else if (!at.sectionFound || e.kind == LineKind::kBlank) {
             continue;
-        } else if (e.kind == LineKind::Key && key.matches(e.name)) {
+        } else if (e.kind == LineKind::kKey && key.matches(e.name)) {
             at.keyFound = true;
             at.keyLine = line;
             at.keyName = e.name;
@@ -275,12 +270,14 @@ std::string storedValue(std::string_view value) {
 // ---------------------------------------------------------------------------
 // Files
 
-std::string cannotWrite(const std::string& path, std::string_view reason) {
-    return "設定ファイル「" + path + "」に書き込めません（" + std::string(reason) + "）。";
+// Every refused write says this, then why: `reason` is a sentence of its own.
+Status cannotWrite(const std::string& path, std::string_view reason) {
+    return Status::failure("設定ファイル" + platform::quoted(path) + "に書き込めません。" +
+                           std::string(reason));
 }
 
 Status writeFailure(const std::string& path, int err) {
-    return Status::failure(cannotWrite(path, files::errorText(err)));
+    return cannotWrite(path, files::errorText(err) + "。");
 }
 
 // The text may not break the line structure of the file.
@@ -289,21 +286,21 @@ std::optional<std::string> invalidText(std::string_view section, std::string_vie
     const auto has = [](std::string_view s, std::string_view bytes) {
         return s.find_first_of(bytes) != kNpos;
     };
-    if (section.empty()) return "セクション名が空です";
-    if (key.empty()) return "キー名が空です";
+    if (section.empty()) return "セクション名が空です。";
+    if (key.empty()) return "キー名が空です。";
     if (has(section, "\r\n") || has(key, "\r\n") || has(value, "\r\n")) {
-        return "セクション名、キー名、値に改行は使えません";
+        return "セクション名、キー名、値に改行は使えません。";
     }
     // Reading stops at a NUL: the text would come back cut.
     const std::string_view nul("\0", 1);
     if (has(section, nul) || has(key, nul) || has(value, nul)) {
-        return "セクション名、キー名、値にヌル文字は使えません";
+        return "セクション名、キー名、値にヌル文字は使えません。";
     }
-    if (section.find(']') != kNpos) return "セクション名に「]」は使えません";
-    if (key.find('=') != kNpos) return "キー名に「=」は使えません";
+    if (section.find(']') != kNpos) return "セクション名に「]」は使えません。";
+    if (key.find('=') != kNpos) return "キー名に「=」は使えません。";
     // Such a line would read back as a comment or a section header.
     if (key.front() == ';' || key.front() == '[')
-        return "キー名を「;」や「[」で始めることはできません";
+        return "キー名を「;」や「[」で始めることはできません。";
     return std::nullopt;
 }
 
@@ -342,10 +339,11 @@ std::string readProfileString(std::string_view section, std::string_view key,
     std::string bytes;
     if (path.find('\0') != std::string::npos || files::readWhole(path, bytes) != 0) return {};
     const Contents contents = contentsOf(std::move(bytes));
-    const std::optional<Name> sectionName = Name::make(section, contents.encoding);
-    const std::optional<Name> keyName = Name::make(key, contents.encoding);
+    const platform::Result<Name> sectionName = Name::make(section, contents.encoding);
+    const platform::Result<Name> keyName = Name::make(key, contents.encoding);
     // A name the file's encoding cannot hold is in no file.
-    if (!sectionName || !keyName || sectionName->bytes().empty() || keyName->bytes().empty()) {
+    if (!sectionName.ok() || !keyName.ok() || sectionName->bytes().empty() ||
+        keyName->bytes().empty()) {
         return {};
     }
     const Location at = locate(contents.text, contents.encoding, *sectionName, *keyName);
@@ -361,12 +359,11 @@ Status writeProfileStrings(std::string_view section, const std::vector<ProfileEn
                            const std::string& path, std::size_t* refused) {
     section = trimBlanks(section);
     // The section first, so that `refused` names only an entry's own text.
-    if (const auto why = invalidText(section, "key", ""))
-        return Status::failure(cannotWrite(path, *why));
+    if (const auto why = invalidText(section, "key", "")) return cannotWrite(path, *why);
     for (std::size_t k = 0; k < entries.size(); ++k) {
         if (const auto why = invalidText(section, trimBlanks(entries[k].key), entries[k].value)) {
             if (refused) *refused = k;
-            return Status::failure(cannotWrite(path, *why));
+            return cannotWrite(path, *why);
         }
     }
     if (path.empty() || path.find('\0') != std::string::npos) return writeFailure(path, ENOENT);
@@ -387,38 +384,28 @@ Status writeProfileStrings(std::string_view section, const std::vector<ProfileEn
         if (!S_ISREG(st.st_mode)) return writeFailure(path, files::kNotRegularFile);
         // Root passes access(); the rename would also get round a read-only
         // file, so the mode bits decide.
-        if ((st.st_mode & 0222) == 0) {
-            return Status::failure("設定ファイル「" + path + "」は読み取り専用です。");
-        }
+        if ((st.st_mode & 0222) == 0) return writeFailure(path, files::kReadOnly);
         if (const int err = files::checkWritable(target)) return writeFailure(path, err);
         // Replacing a file that cannot be read would lose everything else in it.
         if (const int err = files::readWhole(target, bytes)) {
-            return Status::failure("設定ファイル「" + path +
-                                   "」を読み込めないため、書き込みません（" +
-                                   files::errorText(err) + "）。");
+            return cannotWrite(path, "今の内容を読み込めません: " + files::errorText(err) + "。");
         }
     }
     // Names and value go in the file's own encoding: one file, one encoding.
     const Contents contents = contentsOf(std::move(bytes));
-    const auto cannot = [&](const std::string& error) {
-        return Status::failure("設定ファイル「" + path + "」に書き込めません。" + error);
-    };
-    std::string error;
-    const std::optional<Name> sectionName = Name::make(section, contents.encoding, &error);
-    if (!sectionName) return cannot(error);
+    const platform::Result<Name> sectionName = Name::make(section, contents.encoding);
+    if (!sectionName.ok()) return cannotWrite(path, sectionName.status().error());
     // Each key in turn on the text in memory, as one write after another would
     // leave it; then the file is written once.
     std::string text = contents.text;
     for (std::size_t k = 0; k < entries.size(); ++k) {
-        const std::optional<Name> keyName = Name::make(entries[k].key, contents.encoding, &error);
+        const platform::Result<Name> keyName = Name::make(entries[k].key, contents.encoding);
         std::string encodedValue;
-        if (keyName) {
-            Status s = encodeText(storedValue(entries[k].value), contents.encoding, encodedValue);
-            if (!s.ok()) error = s.error();
-        }
-        if (!error.empty()) {
+        Status s = keyName.status();
+        if (s.ok()) s = encodeText(storedValue(entries[k].value), contents.encoding, encodedValue);
+        if (!s.ok()) {
             if (refused) *refused = k;
-            return cannot(error);
+            return cannotWrite(path, s.error());
         }
         const Location at = locate(text, contents.encoding, *sectionName, *keyName);
         text = compose(text, at, *sectionName, *keyName, encodedValue);
@@ -428,15 +415,15 @@ Status writeProfileStrings(std::string_view section, const std::vector<ProfileEn
     // "é"); in a file with no other non-ASCII text they would make the whole
     // file read as UTF-8, this key and every other one changed.
     if (contents.encoding == Encoding::kCp932 && text::detect(updated) != Encoding::kCp932) {
-        return Status::failure("設定ファイル「" + path +
-                               "」に書き込めません。この文字列をシフトJISで保存すると、"
-                               "ファイル全体が UTF-8 と読み違えられます。");
+        return cannotWrite(path,
+                           "この文字列をシフトJISで保存すると、ファイル全体が UTF-8 "
+                           "と読み違えられます。");
     }
     const files::Written written =
         files::writeReplacing(target, updated, exists ? &st : nullptr, lock.directoryFd());
     if (written.done && written.error != 0) {
-        return Status::failure("設定ファイル「" + path +
-                               "」を書き換えましたが、ディスクへの書き込みを確認できません（" +
+        return Status::failure("設定ファイル" + platform::quoted(path) +
+                               "を書き換えましたが、ディスクへの書き込みを確認できません（" +
                                files::errorText(written.error) + "）。");
     }
     return written.error == 0 ? Status() : writeFailure(path, written.error);

@@ -20,7 +20,7 @@ namespace {
 
 struct Fixture {
     Fixture() { qvt.FunkNums(fuzzsupport::scratch().path()); }
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt{services.view()};
 };
 

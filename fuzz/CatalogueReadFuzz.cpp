@@ -40,7 +40,7 @@ struct Fixture {
         qvt.FunkNums(fuzzsupport::scratch().path());
         qvt.qvtBMPDir = fuzzsupport::scratch().file("bmp");
     }
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt{services.view()};
     fakes::MainControls controls;
 };

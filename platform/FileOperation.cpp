@@ -16,20 +16,6 @@
 namespace platform {
 namespace {
 
-std::string quoted(const std::string& text) { return "「" + text + "」"; }
-
-std::string reasonText(int err) { return files::errorText(err); }
-
-std::string fileName(const std::string& path) {
-    const auto slash = path.rfind(kPathSeparator);
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string dirOf(const std::string& path) {
-    std::string dir = dirName(path);
-    return dir.empty() ? std::string(".") : dir;
-}
-
 bool sameFile(const struct stat& a, const struct stat& b) {
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
@@ -43,8 +29,8 @@ bool sameEntry(const std::string& a, const std::string& b) {
     if (sa.st_nlink <= 1) return true;
     struct stat da {};
     struct stat db {};
-    return fileName(a) == fileName(b) && ::stat(dirOf(a).c_str(), &da) == 0 &&
-           ::stat(dirOf(b).c_str(), &db) == 0 && sameFile(da, db);
+    return baseName(a) == baseName(b) && ::stat(parentDir(a).c_str(), &da) == 0 &&
+           ::stat(parentDir(b).c_str(), &db) == 0 && sameFile(da, db);
 }
 
 // rename(2) that replaces an existing `to` only when told to, so a file that
@@ -83,9 +69,7 @@ int copyFile(const std::string& source, const std::string& target, bool replace)
         ::close(in);
         return err;
     }
-    const std::string dir = dirName(target);
-    std::string temp = (dir.empty() ? std::string() : joinPath(dir, "")) + "." +
-                       fileName(target).substr(0, 64) + ".XXXXXX";
+    std::string temp = dirPrefix(target) + "." + baseName(target).substr(0, 64) + ".XXXXXX";
     const int out = ::mkostemp(temp.data(), O_CLOEXEC);
     if (out < 0) {
         const int err = errno;
@@ -108,7 +92,7 @@ int copyFile(const std::string& source, const std::string& target, bool replace)
     }
     // The new name is durable only once its directory is on disk too; the source
     // goes only after that.
-    const int dirFd = ::open(dirOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dirFd = ::open(parentDir(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         if (::fsync(dirFd) != 0 && errno != EINVAL) err = errno;
         ::close(dirFd);
@@ -118,11 +102,11 @@ int copyFile(const std::string& source, const std::string& target, bool replace)
 
 std::string cannotText(FileOpKind kind, const std::string& source, const std::string& target) {
     switch (kind) {
-        case FileOpKind::Rename:
+        case FileOpKind::kRename:
             return quoted(source) + "の名前を" + quoted(target) + "に変更できません";
-        case FileOpKind::Move:
+        case FileOpKind::kMove:
             return quoted(source) + "を" + quoted(target) + "に移動できません";
-        case FileOpKind::Copy:
+        case FileOpKind::kCopy:
             return quoted(source) + "を" + quoted(target) + "にコピーできません";
     }
     return {};
@@ -139,7 +123,7 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
                             source, false};
     };
     const auto cannot = [&](const std::string& target, int err) {
-        return failed(cannotText(kind, source, target) + ": " + reasonText(err) + "。");
+        return failed(cannotText(kind, source, target) + ": " + files::errorText(err) + "。");
     };
 
     const std::optional<std::string> found = resolveCase(from);
@@ -149,20 +133,20 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
     source = *found;
     struct stat src {};
     if (::stat(source.c_str(), &src) != 0) {
-        return failed(quoted(source) + "を調べられません: " + reasonText(errno) + "。");
+        return failed(quoted(source) + "を調べられません: " + files::errorText(errno) + "。");
     }
     if (!S_ISREG(src.st_mode)) {
         return failed(quoted(source) + "は通常のファイルではありません。");
     }
 
     std::string target = to;
-    if (kind != FileOpKind::Rename) {
+    if (kind != FileOpKind::kRename) {
         struct stat st {};
         const bool asDir = !to.empty() && to.back() == kPathSeparator;
         const bool exists = !to.empty() && ::stat(to.c_str(), &st) == 0;
         if (asDir && !exists) return cannot(to, errno);
         if (asDir && !S_ISDIR(st.st_mode)) return cannot(to, ENOTDIR);
-        if (exists && S_ISDIR(st.st_mode)) target = joinPath(to, fileName(source));
+        if (exists && S_ISDIR(st.st_mode)) target = joinPath(to, baseName(source));
     }
     if (target.empty()) return cannot(to, ENOENT);
 
@@ -180,14 +164,14 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
                                   sameFile(linkSrc, linkTarget);
             if (oneInode && sameEntry(source, *existing)) {
                 // The file itself: nothing to do, unless a rename changes the case.
-                if (kind != FileOpKind::Rename || *existing == target) return {{}, source, false};
+                if (kind != FileOpKind::kRename || *existing == target) return {{}, source, false};
                 if (::rename(source.c_str(), target.c_str()) != 0) return cannot(target, errno);
                 return {{}, target, false};
             }
             if (oneInode) {
                 // Another hard link to the same file: it is there already.
                 // rename(2) would succeed here and leave both names.
-                if (kind != FileOpKind::Copy && ::unlink(source.c_str()) != 0) {
+                if (kind != FileOpKind::kCopy && ::unlink(source.c_str()) != 0) {
                     return cannot(*existing, errno);
                 }
                 return {{}, *existing, false};
@@ -212,7 +196,7 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
 
         int err = 0;
         bool copied = false;
-        if (kind == FileOpKind::Copy) {
+        if (kind == FileOpKind::kCopy) {
             err = copyFile(source, target, replace);
             copied = true;
         } else {
@@ -220,7 +204,8 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
             if (err == EXDEV) {
                 // Another file system: copy, flush, then delete. A source that
                 // could not be deleted afterwards would be left in both places.
-                if (::faccessat(AT_FDCWD, dirOf(source).c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+                const std::string sourceDir = parentDir(source);
+                if (::faccessat(AT_FDCWD, sourceDir.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
                     return cannot(target, errno);
                 }
                 err = copyFile(source, target, replace);
@@ -229,11 +214,11 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
         }
         if (err == EEXIST && !replace && round == 0) continue;
         if (err != 0) return cannot(target, err);
-        if (copied && kind == FileOpKind::Move && ::unlink(source.c_str()) != 0) {
+        if (copied && kind == FileOpKind::kMove && ::unlink(source.c_str()) != 0) {
             const int unlinkErr = errno;
             return {Status::failure(quoted(source) + "を" + quoted(target) +
                                     "にコピーしましたが、元のファイルを消せません: " +
-                                    reasonText(unlinkErr) + "。ファイルは両方にあります。"),
+                                    files::errorText(unlinkErr) + "。ファイルは両方にあります。"),
                     target, false};
         }
         return {{}, target, false};

@@ -8,9 +8,9 @@
 namespace platform {
 
 enum class FileOpKind {
-    Rename,  // `to` is the new path
-    Move,    // `to` is a directory (existing, or written with a final "/") or the new path
-    Copy,    // like Move, and the source stays
+    kRename,  // `to` is the new path
+    kMove,    // `to` is a directory (existing, or written with a final "/") or the new path
+    kCopy,    // like Move, and the source stays
 };
 
 struct [[nodiscard]] FileOpResult {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Paths.h"
+
 namespace platform::files {
 namespace {
 
@@ -234,11 +236,7 @@ Lock::~Lock() {
 }
 
 int Lock::lockDirectoryOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "."
-                            : slash == 0               ? "/"
-                                                       : path.substr(0, slash);
-    int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = ::open(parentDir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     // A directory the user may pass through but not list: the file will do,
     // when there is one; with neither there is nothing another writer could lock.
     const bool isDirectory = fd >= 0;
@@ -378,14 +376,14 @@ Written writeInPlace(const std::string& target, std::string_view bytes) {
 
 Written writeReplacing(const std::string& target, std::string_view bytes,
                        const struct stat* existing, int dirFd) {
-    const std::size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string prefix = dirPrefix(target);
+    const std::string dir = prefix.empty() ? std::string(".") : prefix;
+    const std::string base = baseName(target);
     // One fixed name: writers hold the lock, so it is never in use by another,
     // and what an interrupted write left is the file removed below. Kept short
     // so a long file name still leaves room for the suffix.
-    const std::string temp = (slash == std::string::npos ? std::string() : dir) + "." +
-                             base.substr(0, 64) + ".tarvix-new";
+    const std::string tempBase = "." + base.substr(0, 64) + ".tarvix-new";
+    const std::string temp = prefix + tempBase;
     const mode_t mode = existing ? (existing->st_mode & 07777) : (0666 & ~currentUmask());
     const bool root = ::geteuid() == 0;
     // A rename would split a hard link, or give the file to whoever wrote it.
@@ -397,7 +395,7 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
     // Made afresh; one that an interrupted write left is removed first.
     // Relative to the directory when it is open: one path walk fewer each.
     const int at = dirFd >= 0 ? dirFd : AT_FDCWD;
-    const std::string tempName = dirFd >= 0 ? temp.substr(temp.rfind('/') + 1) : temp;
+    const std::string& tempName = dirFd >= 0 ? tempBase : temp;
     const std::string targetName = dirFd >= 0 ? base : target;
     ::unlinkat(at, tempName.c_str(), 0);
     // Where the file system allows, the new content is written to a file with
@@ -470,12 +468,8 @@ int resolveLinks(const std::string& path, std::string& target) {
         if (n < 0) return errno;
         if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;
         link.resize(static_cast<std::size_t>(n));
-        const std::size_t slash = target.rfind('/');
-        if (link.starts_with('/') || slash == std::string::npos) {
-            target = link;
-        } else {
-            target = target.substr(0, slash + 1) + link;
-        }
+        // A relative link is relative to the directory the link is in.
+        target = link.starts_with(kPathSeparator) ? link : dirPrefix(target) + link;
     }
 }
 

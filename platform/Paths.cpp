@@ -36,19 +36,30 @@ std::string dirName(std::string_view path) {
     return std::string(path.substr(0, slash));
 }
 
+std::string parentDir(std::string_view path) {
+    if (path.find(kPathSeparator) == std::string_view::npos) return std::string(1, '.');
+    return dirName(path);
+}
+
+std::string baseName(std::string_view path) {
+    const auto slash = path.rfind(kPathSeparator);
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::string dirPrefix(std::string_view path) {
+    const auto slash = path.rfind(kPathSeparator);
+    return slash == std::string_view::npos ? std::string() : std::string(path.substr(0, slash + 1));
+}
+
 std::optional<std::string> resolveCase(const std::string& path) {
     struct stat st {};
     if (path.empty()) return std::nullopt;
     if (::stat(path.c_str(), &st) == 0) return path;
 
-    const auto slash = path.rfind(kPathSeparator);
-    const std::string dir = slash == std::string::npos ? std::string(".") : dirName(path);
-    const std::string_view name = slash == std::string::npos
-                                      ? std::string_view(path)
-                                      : std::string_view(path).substr(slash + 1);
+    const std::string name = baseName(path);
     if (name.empty()) return std::nullopt;
 
-    DIR* d = ::opendir(dir.c_str());
+    DIR* d = ::opendir(parentDir(path).c_str());
     if (!d) return std::nullopt;
     const std::string wanted = text::folded(name);
     std::vector<std::string> matches;
@@ -60,26 +71,34 @@ std::optional<std::string> resolveCase(const std::string& path) {
     // Several spellings can exist side by side here; take the first in name order
     // so the choice does not depend on the directory's internal order.
     std::sort(matches.begin(), matches.end());
-    return slash == std::string::npos ? matches.front()
-                                      : path.substr(0, slash + 1) + matches.front();
+    return dirPrefix(path) + matches.front();
 }
 
-std::string findOnPath(std::string_view name) {
+std::vector<std::string> pathDirs() {
+    std::vector<std::string> dirs;
     const char* path = std::getenv("PATH");
-    if (!path || name.empty()) return {};
+    if (!path) return dirs;
     std::string_view rest(path);
     for (;;) {
         const std::size_t colon = rest.find(':');
         const std::string_view entry = rest.substr(0, colon);
-        std::string candidate = joinPath(entry.empty() ? std::string_view(".") : entry, name);
+        dirs.emplace_back(entry.empty() ? std::string_view(".") : entry);
+        if (colon == std::string_view::npos) return dirs;
+        rest.remove_prefix(colon + 1);
+    }
+}
+
+std::string findOnPath(std::string_view name) {
+    if (name.empty()) return {};
+    for (const std::string& dir : pathDirs()) {
+        std::string candidate = joinPath(dir, name);
         struct stat st {};
         if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             ::faccessat(AT_FDCWD, candidate.c_str(), X_OK, AT_EACCESS) == 0) {
             return candidate;
         }
-        if (colon == std::string_view::npos) return {};
-        rest.remove_prefix(colon + 1);
     }
+    return {};
 }
 
 std::string hostName() {

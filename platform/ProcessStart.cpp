@@ -10,7 +10,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,8 +61,6 @@ struct ChildPlan {
     sigset_t emptyMask{};
 };
 
-std::string reasonText(int err) { return files::errorText(err); }
-
 // The same for what exec reports, which means other things here.
 std::string execReason(int err) {
     const char* words = nullptr;
@@ -78,7 +75,7 @@ std::string execReason(int err) {
             words = "ファイル、またはそれを動かすインタプリタが見つかりません";
             break;
         default:
-            return reasonText(err);
+            return files::errorText(err);
     }
     return std::string(words) + "（" + files::systemText(err) + "）";
 }
@@ -132,8 +129,6 @@ void closeInheritedDescriptors(const ChildPlan& plan) {
     _exit(0);
 }
 
-std::string quoted(std::string_view text) { return "「" + std::string(text) + "」"; }
-
 void appendNote(std::string& notes, const std::string& note) {
     if (notes.find(note) != std::string::npos) return;  // the same path reached twice
     notes += note;
@@ -141,15 +136,9 @@ void appendNote(std::string& notes, const std::string& note) {
 
 }  // namespace
 
-std::string findProgram(const Launch& launch, std::string* why) {
-    std::string unused;
-    std::string& reason = why ? *why : unused;
-    reason.clear();
+Result<std::string> findProgram(const Launch& launch) {
     const std::string& program = launch.program;
-    if (program.empty()) {
-        reason = "起動するプログラムが指定されていません。";
-        return {};
-    }
+    if (program.empty()) return Status::failure("起動するプログラムが指定されていません。");
 
     std::vector<std::string> dirs;
     std::string searched;
@@ -167,16 +156,7 @@ std::string findProgram(const Launch& launch, std::string* why) {
         }
         dirs.emplace_back(".");
         searched += "カレントディレクトリ、PATH";
-        if (const char* path = std::getenv("PATH")) {
-            std::string_view rest(path);
-            for (;;) {
-                const size_t colon = rest.find(':');
-                const std::string_view entry = rest.substr(0, colon);
-                dirs.emplace_back(entry.empty() ? std::string_view(".") : entry);
-                if (colon == std::string_view::npos) break;
-                rest.remove_prefix(colon + 1);
-            }
-        }
+        for (std::string& dir : pathDirs()) dirs.push_back(std::move(dir));
     }
 
     // What was found under the name but cannot be run, in search order.
@@ -186,28 +166,23 @@ std::string findProgram(const Launch& launch, std::string* why) {
         if (!found) continue;
         struct stat st {};
         if (stat(found->c_str(), &st) != 0) {
-            appendNote(notes, *found + " を調べられません（" + reasonText(errno) + "）。");
+            appendNote(notes, *found + " を調べられません（" + files::errorText(errno) + "）。");
         } else if (S_ISDIR(st.st_mode)) {
             appendNote(notes, *found + " はディレクトリです。");
         } else if (!S_ISREG(st.st_mode)) {
             appendNote(notes, *found + " は通常のファイルではありません。");
         } else if (faccessat(AT_FDCWD, found->c_str(), X_OK, AT_EACCESS) != 0) {
             // A Windows program copied over keeps no execute bit; Wine runs it.
-            if (wine::examine(*found) != wine::ExeForm::NotWindows) return *found;
+            if (wine::examine(*found) != wine::ExeForm::kNotWindows) return *found;
             appendNote(notes, *found + " には実行の許可がありません。");
         } else {
             return *found;
         }
     }
 
-    if (!notes.empty()) {
-        reason = quoted(program) + "を起動できません。" + notes;
-    } else if (searched.empty()) {
-        reason = quoted(program) + "が見つかりません。";
-    } else {
-        reason = quoted(program) + "が見つかりません。探した場所: " + searched + "。";
-    }
-    return {};
+    if (!notes.empty()) return Status::failure(quoted(program) + "を起動できません。" + notes);
+    if (searched.empty()) return Status::failure(quoted(program) + "が見つかりません。");
+    return Status::failure(quoted(program) + "が見つかりません。探した場所: " + searched + "。");
 }
 
 namespace {
@@ -268,9 +243,10 @@ Spawned spawnDetached(const std::string& file, std::vector<char*>& argv, char** 
 }
 
 Status failureOf(const Spawned& spawned, const std::string& failed) {
-    if (spawned.stage == kPipeStage) return Status::failure(failed + reasonText(spawned.error));
+    if (spawned.stage == kPipeStage)
+        return Status::failure(failed + files::errorText(spawned.error));
     if (spawned.stage == kForkStage) {
-        return Status::failure(failed + "プロセスを作れません（" + reasonText(spawned.error) +
+        return Status::failure(failed + "プロセスを作れません（" + files::errorText(spawned.error) +
                                "）");
     }
     return Status::failure(failed + execReason(spawned.error));
@@ -291,13 +267,13 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
 Status startThroughWine(const Launch& launch, const std::string& path, wine::ExeForm form,
                         const std::string& failed, const std::string& japaneseLocale) {
     switch (form) {
-        case wine::ExeForm::TooShort:
+        case wine::ExeForm::kTooShort:
             return Status::failure(failed +
                                    "「MZ」で始まりますが、Windows のプログラムとしては短すぎます"
                                    "（実行できる形式のファイルではありません）");
-        case wine::ExeForm::NotWindows:
+        case wine::ExeForm::kNotWindows:
             return Status::failure(failed + execReason(EACCES));
-        case wine::ExeForm::Windows:
+        case wine::ExeForm::kWindows:
             break;
     }
     const std::string winePath = findOnPath("wine");
@@ -330,9 +306,9 @@ Status startThroughWine(const Launch& launch, const std::string& path, wine::Exe
 }  // namespace
 
 Status PosixProcessStart::start(const Launch& launch) {
-    std::string why;
-    const std::string path = findProgram(launch, &why);
-    if (path.empty()) return Status::failure(why);
+    const Result<std::string> found = findProgram(launch);
+    if (!found.ok()) return found.status();
+    const std::string& path = *found;
 
     const std::string failed = quoted(launch.program) + "（" + path + "）を起動できません: ";
     // A Windows program that is executable runs by itself where the system knows
@@ -347,7 +323,7 @@ Status PosixProcessStart::start(const Launch& launch) {
             return failureOf(spawned, failed);
         }
         const wine::ExeForm form = wine::examine(path);
-        if (form == wine::ExeForm::NotWindows) return failureOf(spawned, failed);
+        if (form == wine::ExeForm::kNotWindows) return failureOf(spawned, failed);
         return startThroughWine(launch, path, form, failed, m_japaneseLocale);
     }
     return startThroughWine(launch, path, wine::examine(path), failed, m_japaneseLocale);

@@ -43,9 +43,10 @@ private:
 };
 
 // Where start() would find the program: the path of an executable regular file
-// or of a readable one that starts with "MZ" (for Wine), or empty when there is none; `why` then
-// says, in Japanese, what was found instead. In each directory the name matches without regard to
-// letter case; a name that holds a "/" is taken as a path and not searched.
-std::string findProgram(const Launch& launch, std::string* why = nullptr);
+// or of a readable one that starts with "MZ" (for Wine); when there is none, the
+// failure says what was found instead. In each directory the name matches
+// without regard to letter case; a name that holds a "/" is taken as a path and
+// not searched.
+Result<std::string> findProgram(const Launch& launch);
 
 }  // namespace platform

@@ -170,7 +170,7 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 ExeForm examine(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return ExeForm::NotWindows;
+    if (fd < 0) return ExeForm::kNotWindows;
     char header[kHeaderSize];
     std::size_t have = 0;
     while (have < sizeof header) {
@@ -180,8 +180,8 @@ ExeForm examine(const std::string& path) {
         have += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    if (have < 2 || header[0] != 'M' || header[1] != 'Z') return ExeForm::NotWindows;
-    return have == kHeaderSize ? ExeForm::Windows : ExeForm::TooShort;
+    if (have < 2 || header[0] != 'M' || header[1] != 'Z') return ExeForm::kNotWindows;
+    return have == kHeaderSize ? ExeForm::kWindows : ExeForm::kTooShort;
 }
 
 std::string absolutePath(const std::string& path) {

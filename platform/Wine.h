@@ -18,9 +18,9 @@
 namespace platform::wine {
 
 enum class ExeForm {
-    NotWindows,  // does not start with "MZ", or cannot be read
-    Windows,     // "MZ" and at least the 64-byte header every such program has
-    TooShort,    // "MZ" and nothing that could be a program
+    kNotWindows,  // does not start with "MZ", or cannot be read
+    kWindows,     // "MZ" and at least the 64-byte header every such program has
+    kTooShort,    // "MZ" and nothing that could be a program
 };
 
 ExeForm examine(const std::string& path);

@@ -640,7 +640,7 @@ protected:
     std::string bmp(const std::string& file) const { return qvt.qvtBMPDir + "/" + file; }
 
     TempDir dir;
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt{services.view()};
     fakes::MainControls controls;
     fakes::FakeListBox& list = controls.list;

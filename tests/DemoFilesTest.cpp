@@ -93,7 +93,7 @@ TEST(DemoCatalogue, IsCodePage932WithCrLfAndHoldsTheHardCases) {
 }
 
 TEST(DemoSettings, AreWhatTheLauncherReads) {
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt(services.view());
     qvt.FunkNums(kDemo);
     EXPECT_EQ(qvt.qvtZipDir, "roms/");

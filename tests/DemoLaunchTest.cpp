@@ -67,7 +67,7 @@ TEST_F(DemoCopy, SelectingAndStartingAGameRunsTheStandInWithTheSettings) {
     };
     // The fakes' services with the real process start, and Qt's picture loader.
     const platform::qt::QtPictureLoader pictures;
-    fakes::Services services;
+    fakes::FakeServices services;
     const platform::Services fake = services.view();
     fakes::MainControls controls;
     cQVT qvt({pictures, fake.processes, fake.messages, fake.folders, fake.fileOps, fake.registry});

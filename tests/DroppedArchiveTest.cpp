@@ -13,12 +13,14 @@
 namespace {
 
 namespace fs = std::filesystem;
+using core::addDroppedArchive;
+using core::DropOutcome;
 using testsupport::readFile;
 using testsupport::writeFile;
 
 constexpr const char* kFirst = "\"Game One\",\"maker\",\"one\",\"genre\"\r\n";
 
-enum class Make { File, Directory, Nothing };
+enum class Make { kFile, kDirectory, kNothing };
 
 struct DropCase {
     const char* what;
@@ -37,7 +39,7 @@ protected:
         qvt.RefreshNums();
     }
     testsupport::TempDir dir;
-    fakes::Services services;
+    fakes::FakeServices services;
     fakes::MainControls controls;
     cQVT qvt{services.view()};
 };
@@ -47,22 +49,24 @@ TEST_P(DroppedArchiveTest, AddsTheFirstArchiveAfterAYes) {
     std::vector<std::string> files;
     for (const auto& [name, make] : c.dropped) {
         const std::string path = dir.file(name);
-        if (make == Make::File) writeFile(path, "PK");
-        if (make == Make::Directory) fs::create_directory(path);
+        if (make == Make::kFile) writeFile(path, "PK");
+        if (make == Make::kDirectory) fs::create_directory(path);
         files.push_back(path);
     }
     services.messages.answers = {c.answer};
 
     EXPECT_EQ(addDroppedArchive(qvt, services.messages, files), c.want);
 
-    const bool asked = c.want != DropOutcome::Ignored;
-    ASSERT_EQ(services.messages.shown.size(), c.want == DropOutcome::Failed ? 2u : asked ? 1u : 0u);
+    const bool asked = c.want != DropOutcome::kIgnored;
+    ASSERT_EQ(services.messages.shown.size(), c.want == DropOutcome::kFailed ? 2u
+                                              : asked                        ? 1u
+                                                                             : 0u);
     if (asked) {
         EXPECT_EQ(services.messages.shown[0].prompt, "リストに追加しますか？");
         EXPECT_EQ(services.messages.shown[0].title, "ZIPファイルがドロップされました");
         EXPECT_EQ(services.messages.shown[0].buttons, platform::kMsgYesNoStop);
     }
-    if (c.want == DropOutcome::Added) {
+    if (c.want == DropOutcome::kAdded) {
         const std::string base = c.base;
         EXPECT_EQ(text::cp932::decode(readFile(dir.file("QVT.CSV"))),
                   std::string(kFirst) + "\"" + base + "\",\"不明\",\"" + base + "\",\"不明\"\r\n");
@@ -74,45 +78,49 @@ TEST_P(DroppedArchiveTest, AddsTheFirstArchiveAfterAYes) {
 }
 
 const DropCase kDrops[] = {
-    {"Yes", {{"game1.zip", Make::File}}, platform::kAnswerYes, DropOutcome::Added, "game1"},
-    {"No", {{"game1.zip", Make::File}}, platform::kAnswerNo, DropOutcome::Declined, ""},
+    {"Yes", {{"game1.zip", Make::kFile}}, platform::kAnswerYes, DropOutcome::kAdded, "game1"},
+    {"No", {{"game1.zip", Make::kFile}}, platform::kAnswerNo, DropOutcome::kDeclined, ""},
     {"UpperCaseEnding",
-     {{"GAME1.ZIP", Make::File}},
+     {{"GAME1.ZIP", Make::kFile}},
      platform::kAnswerYes,
-     DropOutcome::Ignored,
+     DropOutcome::kIgnored,
      ""},
     {"OnlyTheFirstOfSeveral",
-     {{"b.zip", Make::File}, {"a.zip", Make::File}, {"c.zip", Make::File}},
+     {{"b.zip", Make::kFile}, {"a.zip", Make::kFile}, {"c.zip", Make::kFile}},
      platform::kAnswerYes,
-     DropOutcome::Added,
+     DropOutcome::kAdded,
      "b"},
-    {"NoFileList", {}, platform::kAnswerYes, DropOutcome::Ignored, ""},
-    {"NotAnArchive", {{"readme.txt", Make::File}}, platform::kAnswerYes, DropOutcome::Ignored, ""},
-    {"DirectoryNamedZip",
-     {{"x.zip", Make::Directory}},
+    {"NoFileList", {}, platform::kAnswerYes, DropOutcome::kIgnored, ""},
+    {"NotAnArchive",
+     {{"readme.txt", Make::kFile}},
      platform::kAnswerYes,
-     DropOutcome::Ignored,
+     DropOutcome::kIgnored,
+     ""},
+    {"DirectoryNamedZip",
+     {{"x.zip", Make::kDirectory}},
+     platform::kAnswerYes,
+     DropOutcome::kIgnored,
      ""},
     {"GoneSinceTheDrag",
-     {{"gone.zip", Make::Nothing}},
+     {{"gone.zip", Make::kNothing}},
      platform::kAnswerYes,
-     DropOutcome::Ignored,
+     DropOutcome::kIgnored,
      ""},
-    {"NameZipAlone", {{"zip", Make::File}}, platform::kAnswerYes, DropOutcome::Ignored, ""},
-    {"NameXzip", {{"xzip", Make::File}}, platform::kAnswerYes, DropOutcome::Ignored, ""},
+    {"NameZipAlone", {{"zip", Make::kFile}}, platform::kAnswerYes, DropOutcome::kIgnored, ""},
+    {"NameXzip", {{"xzip", Make::kFile}}, platform::kAnswerYes, DropOutcome::kIgnored, ""},
     {"BlanksHashPercentJapanese",
-     {{"my game #1 100% ゲーム.zip", Make::File}},
+     {{"my game #1 100% ゲーム.zip", Make::kFile}},
      platform::kAnswerYes,
-     DropOutcome::Added,
+     DropOutcome::kAdded,
      "my game #1 100% ゲーム"},
     // Four characters go, not four bytes.
     {"JapaneseBeforeZip",
-     {{"ゲームzip", Make::File}},
+     {{"ゲームzip", Make::kFile}},
      platform::kAnswerYes,
-     DropOutcome::Added,
+     DropOutcome::kAdded,
      "ゲー"},
     // The catalogue has no escape for a double quote: refused with the reason.
-    {"QuoteInName", {{"a\"b.zip", Make::File}}, platform::kAnswerYes, DropOutcome::Failed, ""},
+    {"QuoteInName", {{"a\"b.zip", Make::kFile}}, platform::kAnswerYes, DropOutcome::kFailed, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(, DroppedArchiveTest, ::testing::ValuesIn(kDrops),

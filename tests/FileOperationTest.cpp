@@ -49,11 +49,11 @@ struct DoneCase {
 
 TEST_F(FileOperationTest, RenamesMovesAndCopiesWithoutAsking) {
     const DoneCase cases[] = {
-        {"rename", FileOpKind::Rename, "b.bmp", "b.bmp"},
-        {"move into a directory with its separator", FileOpKind::Move, "sub/", "sub/a.bmp"},
-        {"move into a directory without it", FileOpKind::Move, "sub", "sub/a.bmp"},
-        {"move to a new path", FileOpKind::Move, "sub/c.bmp", "sub/c.bmp"},
-        {"copy into a directory", FileOpKind::Copy, "sub/", "sub/a.bmp"},
+        {"rename", FileOpKind::kRename, "b.bmp", "b.bmp"},
+        {"move into a directory with its separator", FileOpKind::kMove, "sub/", "sub/a.bmp"},
+        {"move into a directory without it", FileOpKind::kMove, "sub", "sub/a.bmp"},
+        {"move to a new path", FileOpKind::kMove, "sub/c.bmp", "sub/c.bmp"},
+        {"copy into a directory", FileOpKind::kCopy, "sub/", "sub/a.bmp"},
     };
     for (const DoneCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -62,7 +62,7 @@ TEST_F(FileOperationTest, RenamesMovesAndCopiesWithoutAsking) {
         EXPECT_TRUE(result.status.ok()) << result.status.error();
         EXPECT_EQ(result.path, dir.file(c.want));
         EXPECT_EQ(readFile(dir.file(c.want)), "picture");
-        EXPECT_EQ(exists(src), c.kind == FileOpKind::Copy);
+        EXPECT_EQ(exists(src), c.kind == FileOpKind::kCopy);
         fs::remove(dir.file(c.want));
     }
     EXPECT_TRUE(box.shown.empty());
@@ -70,7 +70,7 @@ TEST_F(FileOperationTest, RenamesMovesAndCopiesWithoutAsking) {
 }
 
 TEST_F(FileOperationTest, ReplacesAnExistingFileOnlyWhenTheUserSaysYes) {
-    for (FileOpKind kind : {FileOpKind::Rename, FileOpKind::Move, FileOpKind::Copy}) {
+    for (FileOpKind kind : {FileOpKind::kRename, FileOpKind::kMove, FileOpKind::kCopy}) {
         for (int answer : {platform::kAnswerYes, platform::kAnswerNo}) {
             SCOPED_TRACE(static_cast<int>(kind) * 10 + answer);
             writeFile(src, "new");
@@ -80,7 +80,7 @@ TEST_F(FileOperationTest, ReplacesAnExistingFileOnlyWhenTheUserSaysYes) {
             box.answers = {answer};
 
             const auto result =
-                run(kind, src, kind == FileOpKind::Rename ? target : dir.file("sub/"));
+                run(kind, src, kind == FileOpKind::kRename ? target : dir.file("sub/"));
 
             ASSERT_EQ(box.shown.size(), 1u);
             EXPECT_TRUE(has(box.shown[0].prompt, "「" + target + "」"));
@@ -89,7 +89,7 @@ TEST_F(FileOperationTest, ReplacesAnExistingFileOnlyWhenTheUserSaysYes) {
             if (answer == platform::kAnswerYes) {
                 EXPECT_TRUE(result.status.ok()) << result.status.error();
                 EXPECT_EQ(readFile(target), "new");
-                EXPECT_EQ(exists(src), kind == FileOpKind::Copy);
+                EXPECT_EQ(exists(src), kind == FileOpKind::kCopy);
             } else {
                 EXPECT_FALSE(result.status.ok());
                 EXPECT_TRUE(result.declined);
@@ -110,7 +110,7 @@ TEST_F(FileOperationTest, MatchesNamesWithoutRegardToCase) {
     writeFile(dir.file("sub/Game1.BMP"), "old");
     box.answers = {platform::kAnswerYes};
 
-    const auto result = run(FileOpKind::Move, dir.file("shot1.bmp"), dir.file("sub/game1.bmp"));
+    const auto result = run(FileOpKind::kMove, dir.file("shot1.bmp"), dir.file("sub/game1.bmp"));
 
     ASSERT_TRUE(result.status.ok()) << result.status.error();
     EXPECT_EQ(box.shown.size(), 1u) << "the existing Game1.BMP was not asked about";
@@ -122,21 +122,21 @@ TEST_F(FileOperationTest, MatchesNamesWithoutRegardToCase) {
     // A rename that changes only the case is no replace.
     box.shown.clear();
     const auto recased =
-        run(FileOpKind::Rename, dir.file("sub/Game1.BMP"), dir.file("sub/game1.bmp"));
+        run(FileOpKind::kRename, dir.file("sub/Game1.BMP"), dir.file("sub/game1.bmp"));
     ASSERT_TRUE(recased.status.ok()) << recased.status.error();
     EXPECT_TRUE(box.shown.empty());
     EXPECT_EQ(entries(dir.file("sub")), std::vector<std::string>{"game1.bmp"});
 }
 
 TEST_F(FileOperationTest, TheFileItselfOrAnotherLinkToItIsNoReplace) {
-    const auto same = run(FileOpKind::Move, src, dir.path());
+    const auto same = run(FileOpKind::kMove, src, dir.path());
     EXPECT_TRUE(same.status.ok()) << same.status.error();
     EXPECT_EQ(readFile(src), "picture");
 
     // A symbolic link renamed over the file it leads to would leave a link to
     // itself and no picture.
     fs::create_symlink("a.bmp", dir.file("link.bmp"));
-    const auto looped = run(FileOpKind::Rename, dir.file("link.bmp"), src);
+    const auto looped = run(FileOpKind::kRename, dir.file("link.bmp"), src);
     EXPECT_FALSE(looped.status.ok());
     EXPECT_TRUE(has(looped.status.error(), "同じファイル")) << looped.status.error();
     EXPECT_EQ(readFile(dir.file("link.bmp")), "picture");
@@ -144,7 +144,7 @@ TEST_F(FileOperationTest, TheFileItselfOrAnotherLinkToItIsNoReplace) {
 
     // rename(2) of one hard link over another succeeds and leaves both names.
     ASSERT_EQ(::link(src.c_str(), dir.file("sub/a.bmp").c_str()), 0);
-    const auto linked = run(FileOpKind::Move, src, dir.file("sub/"));
+    const auto linked = run(FileOpKind::kMove, src, dir.file("sub/"));
     EXPECT_TRUE(linked.status.ok()) << linked.status.error();
     EXPECT_FALSE(exists(src));
     EXPECT_EQ(readFile(dir.file("sub/a.bmp")), "picture");
@@ -164,14 +164,15 @@ TEST_F(FileOperationTest, FailureLeavesTheSourceAndSaysWhereItIs) {
     fs::create_directory(dir.file("adir"));
     writeFile(dir.file("plain"), "x");
     const FailCase cases[] = {
-        {"missing source", FileOpKind::Move, "nothing.bmp", "sub/", "がありません"},
-        {"source is a directory", FileOpKind::Move, "adir", "sub/", "通常のファイルではありません"},
-        {"target directory missing", FileOpKind::Move, "a.bmp", "nodir/", "ありません"},
-        {"target directory is a file", FileOpKind::Copy, "a.bmp", "plain/",
+        {"missing source", FileOpKind::kMove, "nothing.bmp", "sub/", "がありません"},
+        {"source is a directory", FileOpKind::kMove, "adir", "sub/",
+         "通常のファイルではありません"},
+        {"target directory missing", FileOpKind::kMove, "a.bmp", "nodir/", "ありません"},
+        {"target directory is a file", FileOpKind::kCopy, "a.bmp", "plain/",
          "フォルダではありません"},
-        {"a directory where the file would go", FileOpKind::Move, "a.bmp", "sub/",
+        {"a directory where the file would go", FileOpKind::kMove, "a.bmp", "sub/",
          "同じ名前のフォルダがあります"},
-        {"rename onto a directory", FileOpKind::Rename, "a.bmp", "adir", "同じ名前のフォルダ"},
+        {"rename onto a directory", FileOpKind::kRename, "a.bmp", "adir", "同じ名前のフォルダ"},
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,7 +198,7 @@ TEST_F(FileOperationTest, ReadOnlyTargetDirectoryIsReportedAndTheSourceStays) {
     const bool held = testsupport::runUnprivileged([&] {
         fakes::FakeMsgBox answers;
         platform::PosixFileOperation unprivileged(answers);
-        const auto result = unprivileged.run(FileOpKind::Move, src, dir.file("sub/"));
+        const auto result = unprivileged.run(FileOpKind::kMove, src, dir.file("sub/"));
         return !result.status.ok() && has(result.status.error(), "許可がありません") &&
                has(result.status.error(), "ファイルは「" + src + "」にあります") &&
                readFile(src) == "picture";
@@ -222,7 +223,7 @@ TEST_F(CrossDeviceTest, MoveCopiesFlushesAndDeletesKeepingModeAndTimes) {
     writeFile(other.file("a.bmp"), "old");
     box.answers = {platform::kAnswerYes};
 
-    const auto result = run(FileOpKind::Move, src, other.path());
+    const auto result = run(FileOpKind::kMove, src, other.path());
 
     ASSERT_TRUE(result.status.ok()) << result.status.error();
     EXPECT_EQ(result.path, other.file("a.bmp"));
@@ -237,7 +238,7 @@ TEST_F(CrossDeviceTest, MoveCopiesFlushesAndDeletesKeepingModeAndTimes) {
 
 TEST_F(CrossDeviceTest, FullOrReadOnlyFileSystemKeepsTheSourceAndLeavesNothing) {
     writeFile(src, std::string(512 * 1024, 'p'));  // more than the tmpfs holds
-    const auto full = run(FileOpKind::Move, src, other.path());
+    const auto full = run(FileOpKind::kMove, src, other.path());
     EXPECT_FALSE(full.status.ok());
     EXPECT_TRUE(has(full.status.error(), "空き容量が足りません")) << full.status.error();
     EXPECT_TRUE(has(full.status.error(), "ファイルは「" + src + "」にあります"));
@@ -246,7 +247,7 @@ TEST_F(CrossDeviceTest, FullOrReadOnlyFileSystemKeepsTheSourceAndLeavesNothing) 
 
     ASSERT_TRUE(other.remountReadOnly());
     writeFile(src, "picture");
-    const auto readOnly = run(FileOpKind::Move, src, other.path());
+    const auto readOnly = run(FileOpKind::kMove, src, other.path());
     EXPECT_FALSE(readOnly.status.ok());
     EXPECT_TRUE(has(readOnly.status.error(), "読み取り専用")) << readOnly.status.error();
     EXPECT_EQ(readFile(src), "picture");
@@ -256,7 +257,7 @@ TEST_F(CrossDeviceTest, FullOrReadOnlyFileSystemKeepsTheSourceAndLeavesNothing) 
 TEST_F(CrossDeviceTest, SourceOnAReadOnlyFileSystemIsNotCopiedAway) {
     writeFile(other.file("shot.bmp"), "picture");
     ASSERT_TRUE(other.remountReadOnly());
-    const auto result = run(FileOpKind::Move, other.file("shot.bmp"), dir.file("sub/"));
+    const auto result = run(FileOpKind::kMove, other.file("shot.bmp"), dir.file("sub/"));
     EXPECT_FALSE(result.status.ok());
     EXPECT_TRUE(has(result.status.error(), "読み取り専用")) << result.status.error();
     EXPECT_EQ(readFile(other.file("shot.bmp")), "picture");

@@ -58,7 +58,7 @@ protected:
     }
 
     TempDir dir;
-    fakes::Services services;
+    fakes::FakeServices services;
     std::string romDir, emuDir, record;
 };
 

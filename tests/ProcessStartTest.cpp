@@ -35,7 +35,7 @@ std::string currentDir() {
     return fs::current_path(ec).string();
 }
 
-enum class Kind { Fake, NotExecutable, Directory, Garbage };
+enum class Kind { kFake, kNotExecutable, kDirectory, kGarbage };
 
 // Puts something named `name` into dir: the fake, the fake without execute
 // permission (root cannot run it either), a directory, or executable bytes that
@@ -44,17 +44,17 @@ enum class Kind { Fake, NotExecutable, Directory, Garbage };
 void place(const std::string& dir, const std::string& name, Kind kind) {
     const std::string path = platform::joinPath(dir, name);
     switch (kind) {
-        case Kind::Fake:
+        case Kind::kFake:
             testsupport::installFakeTarvix(dir, name);
             break;
-        case Kind::NotExecutable:
+        case Kind::kNotExecutable:
             testsupport::installFakeTarvix(dir, name);
             fs::permissions(path, fs::perms(0644));
             break;
-        case Kind::Directory:
+        case Kind::kDirectory:
             fs::create_directory(path);
             break;
-        case Kind::Garbage:
+        case Kind::kGarbage:
             testsupport::writeFile(path,
                                    std::string("\x01\x02\xfe garbage\ntouch pwned-by-shell\n"));
             fs::permissions(path, fs::perms(0755));
@@ -124,7 +124,7 @@ const std::vector<std::string> kLiteralArgs = {
 };
 
 TEST_F(ProcessStartTest, ArgumentsArriveLiterallyInTheLaunchersDirectory) {
-    place(m_emu.path(), "Tarvix.exe", Kind::Fake);
+    place(m_emu.path(), "Tarvix.exe", Kind::kFake);
     const auto record = startAndRecord(launch(kLiteralArgs));
     ASSERT_TRUE(record);
 
@@ -136,7 +136,7 @@ TEST_F(ProcessStartTest, ArgumentsArriveLiterallyInTheLaunchersDirectory) {
 }
 
 TEST_F(ProcessStartTest, StartIsDetachedAndLeavesNoChild) {
-    place(m_emu.path(), "Tarvix.exe", Kind::Fake);
+    place(m_emu.path(), "Tarvix.exe", Kind::kFake);
     const std::string release = m_out.file("release");
     setenv(testsupport::kFakeHoldVariable, release.c_str(), 1);
 
@@ -158,7 +158,7 @@ TEST_F(ProcessStartTest, StartIsDetachedAndLeavesNoChild) {
 // emulator: a stray descriptor keeps files and sockets open; an ignored SIGCHLD
 // breaks the emulator's own waitpid(); a blocked signal stays blocked across exec.
 TEST_F(ProcessStartTest, ProgramStartsWithoutTheLaunchersDescriptorsAndSignals) {
-    place(m_emu.path(), "Tarvix.exe", Kind::Fake);
+    place(m_emu.path(), "Tarvix.exe", Kind::kFake);
     const int stray = open("/dev/null", O_RDONLY);  // no O_CLOEXEC
     ASSERT_GE(stray, 3);
     struct sigaction ignore {};
@@ -190,7 +190,7 @@ TEST_F(ProcessStartTest, ProgramStartsWithoutTheLaunchersDescriptorsAndSignals) 
     EXPECT_EQ(record->blockedSignals, std::vector<int>{});
 }
 
-enum class Where { Emu, Cwd, Path1, Path2 };
+enum class Where { kEmu, kCwd, kPath1, kPath2 };
 
 struct Placed {
     Where where;
@@ -212,13 +212,13 @@ class LookupTest : public ProcessStartTest, public ::testing::WithParamInterface
 protected:
     std::string dir(Where where) const {
         switch (where) {
-            case Where::Emu:
+            case Where::kEmu:
                 return m_emu.path();
-            case Where::Cwd:
+            case Where::kCwd:
                 return m_cwd.path();
-            case Where::Path1:
+            case Where::kPath1:
                 return m_path1.path();
-            case Where::Path2:
+            case Where::kPath2:
                 return m_path2.path();
         }
         return {};
@@ -240,31 +240,31 @@ TEST_P(LookupTest, RunsTheFirstProgramFound) {
 
 const LookupCase kLookupCases[] = {
     {"EmulatorDirFirst",
-     {{Where::Emu, "Tarvix.exe", Kind::Fake},
-      {Where::Cwd, "Tarvix.exe", Kind::Fake},
-      {Where::Path1, "Tarvix.exe", Kind::Fake}},
-     Where::Emu,
+     {{Where::kEmu, "Tarvix.exe", Kind::kFake},
+      {Where::kCwd, "Tarvix.exe", Kind::kFake},
+      {Where::kPath1, "Tarvix.exe", Kind::kFake}},
+     Where::kEmu,
      "Tarvix.exe"},
     {"EmulatorDirWithFinalSeparator",
-     {{Where::Emu, "Tarvix.exe", Kind::Fake}, {Where::Path1, "Tarvix.exe", Kind::Fake}},
-     Where::Emu,
+     {{Where::kEmu, "Tarvix.exe", Kind::kFake}, {Where::kPath1, "Tarvix.exe", Kind::kFake}},
+     Where::kEmu,
      "Tarvix.exe",
      "/"},
     {"CurrentDirBeforePath",
-     {{Where::Cwd, "Tarvix.exe", Kind::Fake}, {Where::Path1, "Tarvix.exe", Kind::Fake}},
-     Where::Cwd,
+     {{Where::kCwd, "Tarvix.exe", Kind::kFake}, {Where::kPath1, "Tarvix.exe", Kind::kFake}},
+     Where::kCwd,
      "Tarvix.exe"},
     {"PathInOrder",
-     {{Where::Path1, "Tarvix.exe", Kind::Fake}, {Where::Path2, "Tarvix.exe", Kind::Fake}},
-     Where::Path1,
+     {{Where::kPath1, "Tarvix.exe", Kind::kFake}, {Where::kPath2, "Tarvix.exe", Kind::kFake}},
+     Where::kPath1,
      "Tarvix.exe"},
-    {"LaterPathEntry", {{Where::Path2, "Tarvix.exe", Kind::Fake}}, Where::Path2, "Tarvix.exe"},
-    {"NameInOtherCase", {{Where::Emu, "tARVIX.EXE", Kind::Fake}}, Where::Emu, "tARVIX.EXE"},
+    {"LaterPathEntry", {{Where::kPath2, "Tarvix.exe", Kind::kFake}}, Where::kPath2, "Tarvix.exe"},
+    {"NameInOtherCase", {{Where::kEmu, "tARVIX.EXE", Kind::kFake}}, Where::kEmu, "tARVIX.EXE"},
     {"WhatCannotRunDoesNotStopTheSearch",
-     {{Where::Emu, "Tarvix.exe", Kind::Directory},
-      {Where::Cwd, "TARVIX.exe", Kind::NotExecutable},
-      {Where::Path1, "Tarvix.exe", Kind::Fake}},
-     Where::Path1,
+     {{Where::kEmu, "Tarvix.exe", Kind::kDirectory},
+      {Where::kCwd, "TARVIX.exe", Kind::kNotExecutable},
+      {Where::kPath1, "Tarvix.exe", Kind::kFake}},
+     Where::kPath1,
      "Tarvix.exe"},
 };
 
@@ -275,18 +275,19 @@ TEST_F(ProcessStartTest, LauncherDirComesAfterEmulatorDirAndBeforeCurrentDir) {
     // The test program itself stands in for the launcher; fake_tarvix lies beside it.
     const std::string own = platform::launcherDir();
     if (platform::dirName(FAKE_TARVIX_PATH) != own) GTEST_SKIP() << "fake_tarvix is elsewhere";
-    place(m_cwd.path(), "fake_tarvix", Kind::Fake);
+    place(m_cwd.path(), "fake_tarvix", Kind::kFake);
     const Launch l{"fake_tarvix", {}, ""};
-    EXPECT_EQ(platform::findProgram(l), platform::joinPath(own, "fake_tarvix"));
+    EXPECT_EQ(platform::findProgram(l).value(), platform::joinPath(own, "fake_tarvix"));
 
-    place(m_emu.path(), "fake_tarvix", Kind::Fake);
+    place(m_emu.path(), "fake_tarvix", Kind::kFake);
     const Launch withEmu{"fake_tarvix", {}, m_emu.path()};
-    EXPECT_EQ(platform::findProgram(withEmu), platform::joinPath(m_emu.path(), "fake_tarvix"));
+    EXPECT_EQ(platform::findProgram(withEmu).value(),
+              platform::joinPath(m_emu.path(), "fake_tarvix"));
 }
 
 TEST_F(ProcessStartTest, NameWithDirectoryIsRunAsItIs) {
-    place(m_path2.path(), "Tarvix.exe", Kind::Fake);
-    place(m_emu.path(), "Tarvix.exe", Kind::Fake);  // would win if the name were searched
+    place(m_path2.path(), "Tarvix.exe", Kind::kFake);
+    place(m_emu.path(), "Tarvix.exe", Kind::kFake);  // would win if the name were searched
     const std::string program = m_path2.file("Tarvix.exe");
     const auto record = startAndRecord(Launch{program, {"x"}, m_emu.path()});
     ASSERT_TRUE(record);
@@ -323,11 +324,11 @@ TEST_P(FailureTest, StartFailsSayingWhyAndRunsNothing) {
 
 const FailureCase kFailureCases[] = {
     {"Missing", std::nullopt, {"見つかりません", "探した場所"}},
-    {"Directory", Kind::Directory, {"ディレクトリです"}},
-    {"NotExecutable", Kind::NotExecutable, {"実行の許可がありません"}},
+    {"Directory", Kind::kDirectory, {"ディレクトリです"}},
+    {"NotExecutable", Kind::kNotExecutable, {"実行の許可がありません"}},
     // Found and executable, so this one reaches exec and must come back from it.
     {"NotAProgram",
-     Kind::Garbage,
+     Kind::kGarbage,
      {"実行できる形式のファイルではありません", std::strerror(ENOEXEC)}},
 };
 

@@ -405,7 +405,7 @@ TEST(ProfileFileWrite, UnreadableFileIsNotReplaced) {
     ASSERT_EQ(::chmod(path.c_str(), 0222), 0);  // writable, not readable
     EXPECT_TRUE(testsupport::runUnprivileged([&] {
         const platform::Status s = writeProfileString("Tarvix", "A", "1", path);
-        return !s.ok() && s.error().find("読み込めない") != std::string::npos;
+        return !s.ok() && s.error().find("読み込めません") != std::string::npos;
     }));
     // The file's owner may be the one who could not read it.
     ASSERT_EQ(::chmod(path.c_str(), 0644), 0);

@@ -15,6 +15,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using core::importScreenshot;
+using core::ScreenshotOutcome;
 using testsupport::exists;
 using testsupport::readFile;
 using testsupport::writeFile;
@@ -62,7 +64,7 @@ protected:
     testsupport::TempDir dir;
     const std::string shot = dir.file("shots/shot1.bmp");
     const std::string pics = dir.file("pics");
-    fakes::Services services;
+    fakes::FakeServices services;
     fakes::MainControls controls;
     cQVT qvt{services.view()};
 };
@@ -79,17 +81,17 @@ struct RefusalCase {
 TEST_F(ScreenshotImportTest, RefusesWithAClearMessageAndTouchesNothing) {
     writeFile(dir.file("a-file"), "");
     const RefusalCase cases[] = {
-        {"no game", "", "@", false, ScreenshotOutcome::NoGame, "ゲームが選択されてません。"},
-        {"name with a separator", "../x", "@", false, ScreenshotOutcome::BadName, "~「../x」"},
-        {"name .", ".", "@", false, ScreenshotOutcome::BadName, "~「.」"},
-        {"name ..", "..", "@", false, ScreenshotOutcome::BadName, "~「..」"},
-        {"no screenshot", "game1", "@", true, ScreenshotOutcome::NoScreenshot,
+        {"no game", "", "@", false, ScreenshotOutcome::kNoGame, "ゲームが選択されてません。"},
+        {"name with a separator", "../x", "@", false, ScreenshotOutcome::kBadName, "~「../x」"},
+        {"name .", ".", "@", false, ScreenshotOutcome::kBadName, "~「.」"},
+        {"name ..", "..", "@", false, ScreenshotOutcome::kBadName, "~「..」"},
+        {"no screenshot", "game1", "@", true, ScreenshotOutcome::kNoScreenshot,
          "shot1.bmpがありません。"},
-        {"no image directory set", "game1", "", false, ScreenshotOutcome::NoImageDir,
+        {"no image directory set", "game1", "", false, ScreenshotOutcome::kNoImageDir,
          "~設定されていません"},
-        {"image directory missing", "game1", "nowhere/", false, ScreenshotOutcome::NoImageDir,
+        {"image directory missing", "game1", "nowhere/", false, ScreenshotOutcome::kNoImageDir,
          "~がありません"},
-        {"image directory is a file", "game1", "a-file", false, ScreenshotOutcome::NoImageDir,
+        {"image directory is a file", "game1", "a-file", false, ScreenshotOutcome::kNoImageDir,
          "~ディレクトリではありません"},
     };
     for (const RefusalCase& c : cases) {
@@ -135,7 +137,7 @@ TEST_F(ScreenshotImportTest, PictureGoesIntoTheImageDirectoryAndTheGameShowsIt) 
         select();
         services.messages.shown.clear();
 
-        EXPECT_EQ(import(), ScreenshotOutcome::Imported);
+        EXPECT_EQ(import(), ScreenshotOutcome::kImported);
 
         EXPECT_EQ(message(), kDone);
         EXPECT_EQ(readFile(pics + "/game1.bmp"), "screenshot");
@@ -150,7 +152,7 @@ TEST_F(ScreenshotImportTest, ExistingPictureIsReplacedOnYesAndKeptOnNo) {
     writeFile(pics + "/game1.bmp", "old picture");
     services.messages.answers = {platform::kAnswerNo};
 
-    EXPECT_EQ(import(), ScreenshotOutcome::NotMoved);
+    EXPECT_EQ(import(), ScreenshotOutcome::kNotMoved);
 
     // The question, then the outcome, which says where the screenshot is now.
     ASSERT_EQ(services.messages.shown.size(), 2u);
@@ -165,7 +167,7 @@ TEST_F(ScreenshotImportTest, ExistingPictureIsReplacedOnYesAndKeptOnNo) {
     fs::rename(dir.file("shots/game1.bmp"), shot);
     services.messages.shown.clear();
     services.messages.answers = {platform::kAnswerYes};
-    EXPECT_EQ(import(), ScreenshotOutcome::Imported);
+    EXPECT_EQ(import(), ScreenshotOutcome::kImported);
     EXPECT_EQ(services.messages.shown.back().prompt, kDone);
     EXPECT_EQ(readFile(pics + "/game1.bmp"), "screenshot");
 }
@@ -175,7 +177,7 @@ TEST_F(ScreenshotImportTest, NoToReplacingAnOlderRenamedShotKeepsTheScreenshot) 
     writeFile(dir.file("shots/game1.bmp"), "older");
     services.messages.answers = {platform::kAnswerNo};
 
-    EXPECT_EQ(import(), ScreenshotOutcome::NotMoved);
+    EXPECT_EQ(import(), ScreenshotOutcome::kNotMoved);
 
     EXPECT_TRUE(has(services.messages.shown.back().prompt, "「" + shot + "」にあります"));
     EXPECT_EQ(readFile(shot), "screenshot");
@@ -188,7 +190,7 @@ TEST_F(ScreenshotImportTest, ImageDirectoryOnAnotherFileSystemOrReadOnly) {
     if (!other.ok()) GTEST_SKIP() << "mounting a tmpfs needs root";
     bind(other.path());
     select();
-    EXPECT_EQ(import(), ScreenshotOutcome::Imported);
+    EXPECT_EQ(import(), ScreenshotOutcome::kImported);
     EXPECT_EQ(readFile(other.file("game1.bmp")), "screenshot");
     EXPECT_FALSE(exists(dir.file("shots/game1.bmp")));
 
@@ -196,7 +198,7 @@ TEST_F(ScreenshotImportTest, ImageDirectoryOnAnotherFileSystemOrReadOnly) {
     ASSERT_TRUE(other.remountReadOnly());
     writeFile(shot, "screenshot");
     services.messages.shown.clear();
-    EXPECT_EQ(import(), ScreenshotOutcome::NotMoved);
+    EXPECT_EQ(import(), ScreenshotOutcome::kNotMoved);
     const std::string said = message();
     EXPECT_TRUE(has(said, "読み取り専用")) << said;
     EXPECT_TRUE(has(said, "「" + dir.file("shots/game1.bmp") + "」にあります")) << said;

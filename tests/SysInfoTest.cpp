@@ -42,7 +42,7 @@ protected:
     }
 
     testsupport::TempDir bin1, bin2, out;
-    fakes::Services services;
+    fakes::FakeServices services;
 
     std::optional<testsupport::ScopedEnv> m_path, m_record;
 };

@@ -258,7 +258,7 @@ TEST_F(WineStartTest, LaunchFromTheCatalogueGivesWineTheRomInWindowsForm) {
     writeFile(cwd.file("roms/game1.zip"), "PK");
     writeFile(cwd.file("QVT.ini"), "[Tarvix]\r\nRomDirectry=" + cwd.file("roms") +
                                        "/\r\nTarvixDirectry=" + emu.path() + "\r\nVSync=On\r\n");
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt(services.view());
     qvt.FunkNums(cwd.path());
     qvt.GameFile = "game1";

@@ -13,7 +13,7 @@ namespace {
 
 TEST(cQVTBinding, WithoutSettingsFileEverythingIsEmpty) {
     TempDir dir;
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt(services.view());
     qvt.FunkNums(dir.path());
     EXPECT_EQ(qvt.IniFile, dir.file("QVT.ini"));
@@ -33,7 +33,7 @@ TEST(cQVTBinding, ReadsTheDirectoriesWholeAndAsStored) {
               "[Tarvix]\r\nRomDirectry=" + std::string("/home/user/") + std::string(60, 'r') +
                   "/\x83\x51\x81\x5B\x83\x80/\r\nTarvixDirectry=/opt/tarvix\r\n"
                   "BMPDirectry=pics\r\n");
-    fakes::Services services;
+    fakes::FakeServices services;
     cQVT qvt(services.view());
     qvt.FunkNums(dir.path() + "/");  // a directory given with its separator
     EXPECT_EQ(qvt.IniFile, dir.file("QVT.ini"));

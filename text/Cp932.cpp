@@ -28,6 +28,7 @@ using text::appendUtf8;
 using text::isCp932Lead;
 using text::isCp932Trail;
 using text::nextCodePoint;
+using text::utf8Length;
 
 Utf8 toUtf8(std::string_view s) {
     if (s.empty() || s.size() > 3) return 0;
@@ -125,14 +126,6 @@ struct Table {
         if (convertMany(cd, in.data(), count, width, out)) return;
         for (std::size_t k = 0; k < count; ++k)
             out[k] = convertOne(cd, in.data() + k * width, width);
-    }
-
-    static std::size_t utf8Length(unsigned char lead) {
-        return lead < 0x80             ? 1
-               : (lead & 0xE0) == 0xC0 ? 2
-               : (lead & 0xF0) == 0xE0 ? 3
-               : (lead & 0xF8) == 0xF0 ? 4
-                                       : 0;
     }
 
     // Converts `count` sequences laid end to end, passing over the unmapped

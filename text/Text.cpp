@@ -40,12 +40,12 @@ bool isAscii(std::string_view bytes) {
 
 namespace {
 
-// The continuation bytes a lead byte needs; 0 for one that cannot lead.
+// The continuation bytes a lead byte needs; 0 for one that cannot lead: 0xC0
+// and 0xC1 start only overlong forms, 0xF5 and above only code points past
+// U+10FFFF.
 unsigned continuations(unsigned char b) {
-    if (b >= 0xC2 && b <= 0xDF) return 1;
-    if (b >= 0xE0 && b <= 0xEF) return 2;
-    if (b >= 0xF0 && b <= 0xF4) return 3;
-    return 0;
+    if (b < 0xC2 || b > 0xF4) return 0;
+    return static_cast<unsigned>(utf8Length(b)) - 1;
 }
 
 // The range the first continuation byte after `lead` must lie in: no overlong
@@ -65,29 +65,19 @@ bool firstContinuationFits(unsigned char lead, unsigned char b) {
     }
 }
 
+// The bits of the code point that a lead byte holds, by sequence length.
+constexpr char32_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+
 }  // namespace
 
 bool nextCodePoint(std::string_view s, std::size_t& i, char32_t& cp, std::size_t& length) {
     const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        cp = b0;
-        length = 1;
-    } else if ((b0 & 0xE0) == 0xC0) {
-        cp = b0 & 0x1Fu;
-        length = 2;
-    } else if ((b0 & 0xF0) == 0xE0) {
-        cp = b0 & 0x0Fu;
-        length = 3;
-    } else if ((b0 & 0xF8) == 0xF0) {
-        cp = b0 & 0x07u;
-        length = 4;
-    } else {
-        return false;
-    }
-    if (i + length > s.size()) return false;
+    length = utf8Length(b0);
+    if (length == 0 || i + length > s.size()) return false;
+    cp = b0 & kLeadBits[length];
     for (std::size_t k = 1; k < length; ++k) {
         const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return false;
+        if (!isUtf8Continuation(b)) return false;
         cp = (cp << 6) | (b & 0x3Fu);
     }
     static constexpr char32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -208,13 +198,13 @@ std::string utf8ToUtf16Le(std::string_view s) {
     while (i < s.size()) {
         const auto b = static_cast<unsigned char>(s[i]);
         // The three-byte form of a lone surrogate comes back as that surrogate.
-        std::size_t n = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+        const std::size_t n = utf8Length(b);
         if (n == 0 || i + n > s.size()) {
             put(0xFFFD);
             ++i;
             continue;
         }
-        char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
+        char32_t cp = b & kLeadBits[n];
         for (std::size_t k = 1; k < n; ++k)
             cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
         i += n;
@@ -234,7 +224,7 @@ std::size_t cutAtCharacter(std::string_view bytes, std::size_t cap, Encoding enc
     if (encoding != Encoding::kCp932) {
         // Back to the start of the character that the cap cuts.
         std::size_t n = cap;
-        while (n > 0 && (static_cast<unsigned char>(bytes[n]) & 0xC0) == 0x80) --n;
+        while (n > 0 && isUtf8Continuation(static_cast<unsigned char>(bytes[n]))) --n;
         return n;
     }
     std::size_t i = 0;

@@ -17,6 +17,22 @@ constexpr bool isCp932Trail(unsigned char b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFC);
 }
 
+// The blanks that the settings file and the catalogue trim around names,
+// values and fields.
+constexpr bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The length of the UTF-8 sequence that lead byte `b` starts, by its bit
+// pattern alone (1 to 4); 0 for a continuation byte or 0xF8 and above. Whether
+// the sequence is valid (no overlong form, no surrogate) is the caller's check.
+constexpr std::size_t utf8Length(unsigned char b) {
+    return b < 0x80             ? 1
+           : (b & 0xE0) == 0xC0 ? 2
+           : (b & 0xF0) == 0xE0 ? 3
+           : (b & 0xF8) == 0xF0 ? 4
+                                : 0;
+}
+constexpr bool isUtf8Continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
+
 constexpr char foldAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }

@@ -12,10 +12,11 @@ constexpr QRect twipsRect(int left, int top, int width, int height) {
     return QRect(twips(left), twips(top), twips(width), twips(height));
 }
 
-// Names a control (tests and accessibility tools find it by its control name),
-// places it and gives it the controls' font of the settings and add-entry windows.
+// Sets up a control of the settings and add-entry windows: names it (tests and
+// accessibility tools find it by its control name), places it and gives it
+// their controls' font.
 template <typename Widget>
-Widget* place(Widget* widget, const char* name, const QRect& geometry) {
+Widget* setUpControl(Widget* widget, const char* name, const QRect& geometry) {
     widget->setObjectName(QString::fromLatin1(name));
     widget->setGeometry(geometry);
     widget->setFont(platform::qt::japaneseFont(11.25));

@@ -185,14 +185,14 @@ void frmQVT::mnVer_Click() {
 }
 
 void frmQVT::mnBmp_Click() {
-    const ScreenshotOutcome outcome = importScreenshot(m_qvt, m_services, m_dir1Path);
+    const core::ScreenshotOutcome outcome = core::importScreenshot(m_qvt, m_services, m_dir1Path);
     // The selected game's new picture is shown at once, not at the next click.
-    if (outcome == ScreenshotOutcome::Imported && m_list.listIndex() >= 0) List1_Click();
+    if (outcome == core::ScreenshotOutcome::kImported && m_list.listIndex() >= 0) List1_Click();
 }
 
 void frmQVT::List1_OLEDragDrop(const std::vector<std::string>& files) {
     // Asks, appends and reloads the list; it tells the user of any failure.
-    addDroppedArchive(m_qvt, m_services.messages, files);
+    core::addDroppedArchive(m_qvt, m_services.messages, files);
 }
 
 void frmQVT::Refresh_Click() { m_qvt.RefreshNums(); }

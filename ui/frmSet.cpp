@@ -36,38 +36,38 @@ frmSet::frmSet(const platform::Services& services, frmQVT& main)
     using platform::qt::QtCommandButton;
     using platform::qt::QtLabel;
     using platform::qt::QtTextBox;
-    place(new QtLabel(QStringLiteral("Tarvixディレクトリ"), this), "Label1",
-          twipsRect(240, 360, 1815, 255));
-    m_text1 = place(new QtTextBox(this), "Text1", twipsRect(2280, 285, 2775, 330));
-    auto* command2 = place(new QtCommandButton(QStringLiteral("参照"), this), "Command2",
-                           twipsRect(5280, 280, 735, 330));
-    place(new QtLabel(QStringLiteral("ロムディレクトリ"), this), "Label2",
-          twipsRect(240, 960, 1575, 255));
-    m_text2 = place(new QtTextBox(this), "Text2", twipsRect(2280, 960, 2775, 330));
-    auto* command3 = place(new QtCommandButton(QStringLiteral("参照"), this), "Command3",
-                           twipsRect(5280, 1000, 735, 330));
-    place(new QtLabel(QStringLiteral("画像ディレクトリ"), this), "Label3",
-          twipsRect(240, 1635, 1575, 255));
-    m_text3 = place(new QtTextBox(this), "Text3", twipsRect(2280, 1635, 2775, 330));
-    auto* command4 = place(new QtCommandButton(QStringLiteral("参照"), this), "Command4",
-                           twipsRect(5280, 1640, 735, 330));
-    m_checks[0] = place(new QtCheckBox(QStringLiteral("VSyncを有効に"), this), "Check1",
-                        twipsRect(240, 2280, 1815, 375));
-    m_checks[1] = place(new QtCheckBox(QStringLiteral("VGA解像度"), this), "Check2",
-                        twipsRect(2280, 2280, 1575, 375));
-    m_checks[4] = place(new QtCheckBox(QStringLiteral("コードを分析する"), this), "Check5",
-                        twipsRect(4320, 2280, 1815, 375));
-    m_checks[2] = place(new QtCheckBox(QStringLiteral("ジョイパッド使用"), this), "Check3",
-                        twipsRect(240, 2880, 1935, 375));
-    m_checks[3] = place(new QtCheckBox(QStringLiteral("ModeXで起動"), this), "Check4",
-                        twipsRect(2280, 2880, 1815, 375));
+    setUpControl(new QtLabel(QStringLiteral("Tarvixディレクトリ"), this), "Label1",
+                 twipsRect(240, 360, 1815, 255));
+    m_text1 = setUpControl(new QtTextBox(this), "Text1", twipsRect(2280, 285, 2775, 330));
+    auto* command2 = setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command2",
+                                  twipsRect(5280, 280, 735, 330));
+    setUpControl(new QtLabel(QStringLiteral("ロムディレクトリ"), this), "Label2",
+                 twipsRect(240, 960, 1575, 255));
+    m_text2 = setUpControl(new QtTextBox(this), "Text2", twipsRect(2280, 960, 2775, 330));
+    auto* command3 = setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command3",
+                                  twipsRect(5280, 1000, 735, 330));
+    setUpControl(new QtLabel(QStringLiteral("画像ディレクトリ"), this), "Label3",
+                 twipsRect(240, 1635, 1575, 255));
+    m_text3 = setUpControl(new QtTextBox(this), "Text3", twipsRect(2280, 1635, 2775, 330));
+    auto* command4 = setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command4",
+                                  twipsRect(5280, 1640, 735, 330));
+    m_checks[0] = setUpControl(new QtCheckBox(QStringLiteral("VSyncを有効に"), this), "Check1",
+                               twipsRect(240, 2280, 1815, 375));
+    m_checks[1] = setUpControl(new QtCheckBox(QStringLiteral("VGA解像度"), this), "Check2",
+                               twipsRect(2280, 2280, 1575, 375));
+    m_checks[4] = setUpControl(new QtCheckBox(QStringLiteral("コードを分析する"), this), "Check5",
+                               twipsRect(4320, 2280, 1815, 375));
+    m_checks[2] = setUpControl(new QtCheckBox(QStringLiteral("ジョイパッド使用"), this), "Check3",
+                               twipsRect(240, 2880, 1935, 375));
+    m_checks[3] = setUpControl(new QtCheckBox(QStringLiteral("ModeXで起動"), this), "Check4",
+                               twipsRect(2280, 2880, 1815, 375));
     // A box's caption runs into the gap after it rather than being cut: the
     // widths were set for the Windows face, and a stand-in font may be wider.
     for (QtCheckBox* box : m_checks) {
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
     }
-    auto* command1 = place(new QtCommandButton(QStringLiteral("設定保存"), this), "Command1",
-                           twipsRect(5040, 3360, 1215, 495));
+    auto* command1 = setUpControl(new QtCommandButton(QStringLiteral("設定保存"), this), "Command1",
+                                  twipsRect(5040, 3360, 1215, 495));
 
     connect(command1, &QPushButton::clicked, this, &frmSet::Command1_Click);
     connect(command2, &QPushButton::clicked, this, &frmSet::Command2_Click);

@@ -23,16 +23,21 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, frmQVT& main)
     // On-screen order (name, maker, genre, ROM name), which is the tab order.
     using platform::qt::QtLabel;
     using platform::qt::QtTextBox;
-    place(new QtLabel(QStringLiteral("ゲーム名"), this), "Label1", twipsRect(240, 240, 855, 255));
-    m_text1 = place(new QtTextBox(this), "Text1", twipsRect(1320, 240, 3615, 330));
-    place(new QtLabel(QStringLiteral("メーカー"), this), "Label2", twipsRect(240, 840, 855, 255));
-    m_text2 = place(new QtTextBox(this), "Text2", twipsRect(1320, 840, 3615, 330));
-    place(new QtLabel(QStringLiteral("ジャンル"), this), "Label3", twipsRect(240, 1440, 855, 255));
-    m_text3 = place(new QtTextBox(this), "Text3", twipsRect(1320, 1440, 3615, 315));
-    place(new QtLabel(QStringLiteral("ロム名"), this), "Label4", twipsRect(240, 2040, 855, 255));
-    m_text4 = place(new QtTextBox(this), "Text4", twipsRect(1320, 2040, 3615, 330));
-    auto* command1 = place(new platform::qt::QtCommandButton(QStringLiteral("書き込み！！"), this),
-                           "Command1", twipsRect(3480, 2640, 1455, 375));
+    setUpControl(new QtLabel(QStringLiteral("ゲーム名"), this), "Label1",
+                 twipsRect(240, 240, 855, 255));
+    m_text1 = setUpControl(new QtTextBox(this), "Text1", twipsRect(1320, 240, 3615, 330));
+    setUpControl(new QtLabel(QStringLiteral("メーカー"), this), "Label2",
+                 twipsRect(240, 840, 855, 255));
+    m_text2 = setUpControl(new QtTextBox(this), "Text2", twipsRect(1320, 840, 3615, 330));
+    setUpControl(new QtLabel(QStringLiteral("ジャンル"), this), "Label3",
+                 twipsRect(240, 1440, 855, 255));
+    m_text3 = setUpControl(new QtTextBox(this), "Text3", twipsRect(1320, 1440, 3615, 315));
+    setUpControl(new QtLabel(QStringLiteral("ロム名"), this), "Label4",
+                 twipsRect(240, 2040, 855, 255));
+    m_text4 = setUpControl(new QtTextBox(this), "Text4", twipsRect(1320, 2040, 3615, 330));
+    auto* command1 =
+        setUpControl(new platform::qt::QtCommandButton(QStringLiteral("書き込み！！"), this),
+                     "Command1", twipsRect(3480, 2640, 1455, 375));
 
     connect(command1, &QPushButton::clicked, this, &frmWriteCsv::Command1_Click);
 

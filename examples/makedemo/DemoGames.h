@@ -6,7 +6,7 @@
 // The games of the demo catalogue, in list order, and what goes with each on disk.
 namespace demo {
 
-enum class PictureKind { None, Bmp8, Bmp24, Jpeg };
+enum class PictureKind { kNone, kBmp8, kBmp24, kJpeg };
 
 // Draws a game's preview picture on a 256 x 192 canvas.
 using Scene = void (*)(QPainter& painter);

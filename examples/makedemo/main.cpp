@@ -90,20 +90,20 @@ bool writePicture(const fs::path& dir, const demo::Game& game) {
     const QString path = QString::fromStdString((dir / "pictures" / game.pictureFile).string());
     QImageWriter writer(path);
     switch (game.picture) {
-        case demo::PictureKind::Bmp8:
+        case demo::PictureKind::kBmp8:
             // The scenes use fewer than 256 colours, so the palette holds them exactly.
             image = image.convertToFormat(QImage::Format_Indexed8,
                                           Qt::ThresholdDither | Qt::AvoidDither);
             writer.setFormat("bmp");
             break;
-        case demo::PictureKind::Bmp24:
+        case demo::PictureKind::kBmp24:
             writer.setFormat("bmp");
             break;
-        case demo::PictureKind::Jpeg:
+        case demo::PictureKind::kJpeg:
             writer.setFormat("jpeg");
             writer.setQuality(90);
             break;
-        case demo::PictureKind::None:
+        case demo::PictureKind::kNone:
             return true;
     }
     return writer.write(image) ? true
@@ -145,7 +145,7 @@ bool makeDemo(const fs::path& dir) {
     if (error) return fail("cannot make directories in " + dir.string() + ": " + error.message());
     if (!writeSettings(dir) || !writeCatalogue(dir)) return false;
     for (const demo::Game& game : demo::games()) {
-        if (game.picture != demo::PictureKind::None && !writePicture(dir, game)) return false;
+        if (game.picture != demo::PictureKind::kNone && !writePicture(dir, game)) return false;
         if (*game.archiveFile && !writeArchive(dir, game)) return false;
     }
     return true;

@@ -154,7 +154,7 @@ public:
 
 // One set of services for a test: fake pictures and dialogs; the real process
 // start, file operation (asking through the fake message box) and registry.
-struct Services {
+struct FakeServices {
     FakePictureLoader pictures;
     platform::PosixProcessStart processes;
     FakeMsgBox messages;

@@ -28,7 +28,7 @@
 namespace guitest {
 
 // The services main.cpp makes, with the two dialogs answered by fakes.
-struct Services {
+struct QtServices {
     platform::qt::QtPictureLoader pictures;
     platform::PosixProcessStart processes;
     fakes::FakeMsgBox messages;
@@ -150,7 +150,7 @@ protected:
     }
 
     testsupport::TempDir dir;
-    Services services;
+    QtServices services;
     std::unique_ptr<frmQVT> main;
 
 private:
