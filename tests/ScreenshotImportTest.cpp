@@ -35,7 +35,6 @@ protected:
         fs::create_directory(pics);
         writeFile(shot, "screenshot");
         writeFile(dir.file("QVT.CSV"), "\"Game One\",\"maker\",\"game1\",\"genre\"\r\n");
-        controls.bind(qvt);
         bind(pics + "/");
     }
     void bind(const std::string& imageDir) {
@@ -64,7 +63,7 @@ protected:
     const std::string pics = dir.file("pics");
     fakes::Services services;
     fakes::MainControls controls;
-    cQVT qvt{services.view()};
+    cQVT qvt{services.view(), controls.bind()};
 };
 
 struct RefusalCase {
