@@ -39,6 +39,11 @@ QAction* makeAction(QMenu* menu, const char* name, const char* caption) {
 
 }  // namespace
 
+QWidget* frmQVT::makeClientArea() {
+    setFont(platform::qt::japaneseFont(11.25));
+    return new QWidget(this);
+}
+
 frmQVT::GameInfo frmQVT::makeFrame1(QWidget* parent) {
     auto* frame = new QGroupBox(QStringLiteral("ゲーム情報"), parent);
     frame->setObjectName(QStringLiteral("Frame1"));
@@ -56,7 +61,7 @@ frmQVT::GameInfo frmQVT::makeFrame1(QWidget* parent) {
 frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     : QMainWindow(parent),
       m_services(services),
-      m_central(new QWidget(this)),
+      m_central(makeClientArea()),
       m_list(m_central),
       m_image(new platform::qt::QtImage(m_central)),
       m_info(makeFrame1(m_central)),
@@ -67,7 +72,6 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     // Fixed single border: no minimise or maximise button, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(platform::qt::japaneseFont(11.25));
     setCentralWidget(m_central);
     m_central->setFixedSize(twips(7410), twips(5280));
     // The client area below the menu bar is the window's size; nothing resizes it.

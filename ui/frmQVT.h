@@ -58,6 +58,9 @@ private:
         platform::qt::QtLabel* maker;
         platform::qt::QtLabel* genre;
     };
+    // Sets the window's font, which all its controls use, and makes the client
+    // area: the controls are made in that font, never first in the default one.
+    QWidget* makeClientArea();
     static GameInfo makeFrame1(QWidget* parent);
 
     // The settings window saved: the next launch and preview use the new
