@@ -133,12 +133,12 @@ void Baseline(benchmark::State& state) {
 // moved counts as there twice, though a large one moves by remapping).
 void countRefreshHeap(benchmark::State& state, const std::string& path, int records) {
     fakes::FakeListBox list;
+    GameList shared(list);
     fakes::FakeServices services;
-    cQVT qvt(services.view());
-    qvt.BindList(list);
+    cQVT qvt(services.view(), shared);
     qvt.qvtCsv = path;
     qvt.RefreshNums();  // once uncounted: the list's first fill registers it
-    list.names = text::NameList();
+    list.replaceItems(nullptr);
     // Live bytes count from zero here; frees of older blocks (none happen
     // during a refresh into an empty list) would only lower the figures.
     gLive.store(0);
@@ -181,9 +181,9 @@ void Refresh(benchmark::State& state) {
     const std::string path = Catalogues::get().path(records, namesOf(state));
     countRefreshHeap(state, path, records);
     fakes::FakeListBox list;
+    GameList shared(list);
     fakes::FakeServices services;
-    cQVT qvt(services.view());
-    qvt.BindList(list);
+    cQVT qvt(services.view(), shared);
     qvt.qvtCsv = path;
     for (auto _ : state) {
         qvt.RefreshNums();
@@ -210,10 +210,9 @@ void SelectLast(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     fakes::MainControls controls;
     fakes::FakeServices services;
-    cQVT qvt(services.view());
+    cQVT qvt(services.view(), controls.bind());
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
     qvt.qvtBMPDir = Catalogues::get().bmpDir();
-    controls.bind(qvt);
     // A selection reads the version of the file the list shows.
     qvt.RefreshNums();
     controls.list.index = records - 1;
@@ -231,7 +230,8 @@ void AddLine(benchmark::State& state) {
                                std::filesystem::copy_options::overwrite_existing);
     const auto size = static_cast<off_t>(std::filesystem::file_size(copy));
     fakes::FakeServices services;
-    cQVT qvt(services.view());
+    fakes::MainControls window;
+    cQVT qvt(services.view(), window.shared);
     qvt.qvtCsv = copy;
     for (auto _ : state) {
         if (!qvt.AddLineNums("新しいゲーム", "北斗工房", "newgame", "パズル").ok()) std::abort();

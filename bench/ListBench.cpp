@@ -105,7 +105,7 @@ void Fill(benchmark::State& state) {
     Window w(records, namesOf(state));
     for (auto _ : state) {
         state.PauseTiming();
-        w.window->List1().clear();  // empty and painted so, untimed
+        w.window->List1().replaceItems(nullptr);  // empty and painted so, untimed
         untilPainted(*w.listPaint);
         state.ResumeTiming();
         w.window->core().RefreshNums();
@@ -121,7 +121,7 @@ void FillWhole(benchmark::State& state) {
     Window w(records, namesOf(state));
     for (auto _ : state) {
         state.PauseTiming();
-        w.window->List1().clear();
+        w.window->List1().replaceItems(nullptr);
         untilPainted(*w.listPaint);
         state.ResumeTiming();
         w.window->core().RefreshNums();
@@ -165,9 +165,9 @@ void Select(benchmark::State& state) {
 void CoreRefresh(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     fakes::FakeListBox list;
+    GameList shared(list);
     fakes::FakeServices services;
-    cQVT qvt(services.view());
-    qvt.BindList(list);
+    cQVT qvt(services.view(), shared);
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
     for (auto _ : state) {
         qvt.RefreshNums();
@@ -180,10 +180,9 @@ void CoreSelect(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     fakes::MainControls controls;
     fakes::FakeServices services;
-    cQVT qvt(services.view());
+    cQVT qvt(services.view(), controls.bind());
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
     qvt.qvtBMPDir = Catalogues::get().bmpDir();
-    controls.bind(qvt);
     qvt.RefreshNums();
     controls.list.index = records - 1;
     for (auto _ : state) {

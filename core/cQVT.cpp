@@ -1,5 +1,6 @@
 #include "core/cQVT.h"
 
+#include <memory>
 #include <utility>
 
 #include "core/cGetFileExist.h"
@@ -26,20 +27,31 @@ constexpr Switch kSwitches[] = {
     {"Analyse", "Off", "-noanalyse"},
 };
 
-}  // namespace
+// Where the captions and the picture of a window without them go: nowhere.
+class Unshown final : public platform::Label, public platform::ImageControl {
+public:
+    void setCaption(const std::string&) override {}
+    void setPicture(std::shared_ptr<const platform::Picture>) override {}
+};
 
-cQVT::cQVT(const platform::Services& services)
-    : m_pictures(services.pictures), m_processes(services.processes) {}
-
-void cQVT::BindControls(const MainControls& controls) {
-    qvtList = &controls.list;
-    LblName = &controls.name;
-    LblMake = &controls.maker;
-    LblJanl = &controls.genre;
-    ImgLoad = &controls.image;
+Unshown& unshown() {
+    static Unshown nowhere;  // holds nothing, so one serves every object
+    return nowhere;
 }
 
-void cQVT::BindList(platform::ListBox& list) { qvtList = &list; }
+}  // namespace
+
+cQVT::cQVT(const platform::Services& services, const MainControls& controls)
+    : qvtList(controls.list),
+      LblName(controls.name),
+      LblMake(controls.maker),
+      LblJanl(controls.genre),
+      ImgLoad(controls.image),
+      m_pictures(services.pictures),
+      m_processes(services.processes) {}
+
+cQVT::cQVT(const platform::Services& services, GameList& list)
+    : cQVT(services, {list, unshown(), unshown(), unshown(), unshown()}) {}
 
 void cQVT::FunkNums(const std::string& qvtExeDir) {
     IniFile = platform::joinPath(qvtExeDir, "QVT.ini");
@@ -47,6 +59,10 @@ void cQVT::FunkNums(const std::string& qvtExeDir) {
     // Binding starts with no game selected.
     GameFile.clear();
     m_gameSelected = false;
+    ReadDirectories();
+}
+
+void cQVT::ReadDirectories() {
     qvtBMPDir = Y_GetINIValue(kSection, "BMPDirectry", IniFile);
     qvtZipDir = Y_GetINIValue(kSection, "RomDirectry", IniFile);
     qvtTarvixDir = Y_GetINIValue(kSection, "TarvixDirectry", IniFile);

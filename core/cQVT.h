@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GameList.h"
 #include "formats/CatalogueReader.h"
 #include "formats/ProfileFile.h"
 #include "platform/Controls.h"
@@ -11,47 +12,49 @@
 #include "platform/Status.h"
 
 // The launcher's core object. Every window that touches the catalogue or the
-// settings makes its own and binds it with FunkNums; instances share state only
-// through the two files.
+// settings makes its own, bound to the controls it drives, and binds it to the
+// launcher's directory with FunkNums; instances share state only through the
+// two files and the main window's list.
 //
-// Calling order: create with the services; bind the controls the owner drives
-// (BindControls for the main window, BindList for the others); FunkNums; then
-// any catalogue or launch method.
+// Calling order: create with the services and the controls (MainControls for
+// the main window, the main window's list alone for the others); FunkNums;
+// then any catalogue or launch method.
 class cQVT {
 public:
     // The controls of the main window that its core object drives.
     struct MainControls {
-        platform::ListBox& list;
+        GameList& list;
         platform::Label& name;
         platform::Label& maker;
         platform::Label& genre;
         platform::ImageControl& image;
     };
 
-    explicit cQVT(const platform::Services& services);
+    // The main window's object: list, the three captions and the picture.
+    cQVT(const platform::Services& services, const MainControls& controls);
+    // The settings and add-entry windows' object: the main window's list alone,
+    // so that their RefreshNums reloads it. Their captions and picture go
+    // nowhere: only the main window shows a game.
+    cQVT(const platform::Services& services, GameList& list);
 
-    // The main window's binding: list, the three captions and the picture.
-    void BindControls(const MainControls& controls);
-    // The settings and add-entry windows' binding: the main window's list alone,
-    // so that their RefreshNums reloads it.
-    void BindList(platform::ListBox& list);
-
-    // Set by the bind calls; null until then.
     std::string IniFile;       // <bound dir>/QVT.ini
     std::string qvtTarvixDir;  // emulator directory, as stored
     std::string qvtZipDir;     // ROM directory, as stored
-    platform::ListBox* qvtList = nullptr;
+    GameList& qvtList;
     std::string qvtCsv;    // <bound dir>/QVT.CSV
     std::string GameFile;  // ROM base name of the game selected last
-    platform::Label* LblName = nullptr;
-    platform::Label* LblMake = nullptr;
-    platform::Label* LblJanl = nullptr;
-    platform::ImageControl* ImgLoad = nullptr;
+    platform::Label& LblName;
+    platform::Label& LblMake;
+    platform::Label& LblJanl;
+    platform::ImageControl& ImgLoad;
     std::string qvtBMPDir;  // image directory, as stored
 
-    // Binds the object to a directory: derives the two file paths and reads the
-    // three directories from the settings file once.
+    // Binds the object to a directory: derives the two file paths, forgets the
+    // selected game and reads the three directories (ReadDirectories).
     void FunkNums(const std::string& qvtExeDir);
+    // Reads the three directories from the settings file again; GameFile stays.
+    // The main window calls it after the settings window saved.
+    void ReadDirectories();
 
     // The value of a key, read whole; empty when the file, section or key is missing.
     static std::string Y_GetINIValue(const std::string& SecionName, const std::string& KeyName,

@@ -1,5 +1,4 @@
 // The catalogue half of cQVT: the list, the selected game, and new records.
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,36 +10,25 @@
 
 namespace {
 
-// The version of the catalogue each list shows. Kept by list, not by core
-// object: the add-entry window's object refills the main window's list.
-std::map<const platform::ListBox*, platform::files::FileState>& shownStates() {
-    static std::map<const platform::ListBox*, platform::files::FileState> states;
-    return states;
-}
-
 constexpr const char* kCatalogueReloaded =
     "カタログファイルが変更されたため、リストを読み込み直しました。ゲームを選び直してください。";
 
 }  // namespace
 
 void cQVT::RefreshNums() {
-    if (!qvtList) return;
-    // Hidden while it fills: one repaint instead of one per item.
-    qvtList->setVisible(false);
-    qvtList->clear();
     catalogue::Reader reader(qvtCsv);
     // File order, never sorted: BmpLoadNums finds a game by its list position,
     // in this version of the file. The names are decoded straight into one
-    // buffer that the list takes whole.
+    // buffer that the list takes whole, in one step: one repaint, not one an
+    // item. A missing file is an empty catalogue: the list is emptied.
     text::NameList names;
     while (reader.nextName(names)) {
     }
     names.shrinkToFit();  // the list keeps it until the next refresh
-    qvtList->addItems(std::move(names));
-    shownStates()[qvtList] = reader.state();
+    // Before the list changes: a handler that the new list calls reads this version.
+    qvtList.shown = reader.state();
     m_gameSelected = false;
-    // Also when the file is missing: an empty catalogue is an empty list, not a hidden one.
-    qvtList->setVisible(true);
+    qvtList.box.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
 }
 
 platform::Status cQVT::AddLineNums(const std::string& AddName, const std::string& AddMake,
@@ -49,21 +37,19 @@ platform::Status cQVT::AddLineNums(const std::string& AddName, const std::string
 }
 
 platform::Status cQVT::BmpLoadNums() {
-    if (!qvtList) return {};
-    const int index = qvtList->listIndex();
+    const int index = qvtList.box.listIndex();
     if (index < 0) return {};
 
     catalogue::Reader reader(qvtCsv);
     // The n-th record of a changed file may be another game: the list is
     // filled again rather than showing, and then starting, the wrong one.
-    const auto shown = shownStates().find(qvtList);
-    if (shown == shownStates().end() || reader.state() != shown->second) {
+    if (qvtList.shown != reader.state()) {
         RefreshNums();
         GameFile.clear();
-        if (LblName) LblName->setCaption({});
-        if (LblMake) LblMake->setCaption({});
-        if (LblJanl) LblJanl->setCaption({});
-        if (ImgLoad) ImgLoad->setPicture(nullptr);
+        LblName.setCaption({});
+        LblMake.setCaption({});
+        LblJanl.setCaption({});
+        ImgLoad.setPicture(nullptr);
         return platform::Status::failure(kCatalogueReloaded);
     }
     for (int i = 0; i < index; ++i) {
@@ -73,13 +59,12 @@ platform::Status cQVT::BmpLoadNums() {
     // shown stays as it was, all of it, rather than a mix of two games.
     if (!reader.next(m_scratch)) return {};
 
-    if (LblName) LblName->setCaption(m_scratch[catalogue::kName]);
-    if (LblMake) LblMake->setCaption(m_scratch[catalogue::kMaker]);
-    if (LblJanl) LblJanl->setCaption(m_scratch[catalogue::kGenre]);
+    LblName.setCaption(m_scratch[catalogue::kName]);
+    LblMake.setCaption(m_scratch[catalogue::kMaker]);
+    LblJanl.setCaption(m_scratch[catalogue::kGenre]);
     GameFile = m_scratch[catalogue::kRom];
     m_gameSelected = true;
 
-    if (!ImgLoad) return {};
     std::shared_ptr<const platform::Picture> picture;
     // A base name that is empty or leaves the picture directory has no picture.
     if (platform::isPlainFileName(GameFile)) {
@@ -93,7 +78,7 @@ platform::Status cQVT::BmpLoadNums() {
     }
     // Null clears the control: the previous game's picture must not stay beside
     // this game's name.
-    ImgLoad->setPicture(std::move(picture));
+    ImgLoad.setPicture(std::move(picture));
     return {};
 }
 

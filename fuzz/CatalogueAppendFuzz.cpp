@@ -21,7 +21,8 @@ namespace {
 struct Fixture {
     Fixture() { qvt.FunkNums(fuzzsupport::scratch().path()); }
     fakes::FakeServices services;
-    cQVT qvt{services.view()};
+    fakes::MainControls window;
+    cQVT qvt{services.view(), window.shared};
 };
 
 // A field as the file's encoding gives it back: code page 932 stores the JIS

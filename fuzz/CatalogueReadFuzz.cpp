@@ -36,13 +36,12 @@ std::string fileBytes(const std::uint8_t* data, std::size_t size) {
 // The main window's core object and its controls, bound to the scratch directory.
 struct Fixture {
     Fixture() {
-        controls.bind(qvt);
         qvt.FunkNums(fuzzsupport::scratch().path());
         qvt.qvtBMPDir = fuzzsupport::scratch().file("bmp");
     }
     fakes::FakeServices services;
-    cQVT qvt{services.view()};
     fakes::MainControls controls;
+    cQVT qvt{services.view(), controls.bind()};
 };
 
 }  // namespace

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "text/NameList.h"
 
@@ -9,15 +12,41 @@
 // core tests use small fakes.
 namespace platform {
 
+// The names a list shows, one a row, in UTF-8. The list reads a row only when
+// it shows it, so how the names are kept is up to whoever made them.
+class ListNames {
+public:
+    virtual ~ListNames() = default;
+    virtual std::size_t size() const = 0;
+    // Row `i`, below size(). The text stays valid until the next call or until
+    // the names go, whichever is first.
+    virtual std::string_view row(std::size_t i) const = 0;
+
+    std::string_view operator[](std::size_t i) const { return row(i); }
+    std::string_view back() const { return row(size() - 1); }
+    bool empty() const { return size() == 0; }
+};
+
+// Names decoded once and held in one buffer.
+class DecodedNames final : public ListNames {
+public:
+    DecodedNames() = default;
+    explicit DecodedNames(text::NameList names) : m_names(std::move(names)) {}
+    std::size_t size() const override { return m_names.size(); }
+    std::string_view row(std::size_t i) const override { return m_names[i]; }
+    const text::NameList& names() const { return m_names; }
+
+private:
+    text::NameList m_names;
+};
+
 class ListBox {
 public:
     virtual ~ListBox() = default;
-    virtual void setVisible(bool visible) = 0;
-    virtual void clear() = 0;  // removes every item; nothing is selected after it
-    virtual void addItem(const std::string& text) = 0;  // appends at the end
-    // Appends all of `names` at the end, in order, as addItem one by one would;
-    // the list may take the buffers. A refresh's bulk path: no copy a name.
-    virtual void addItems(text::NameList&& names) = 0;
+    // Shows `names` in their order in place of every item shown before, in one
+    // step (one repaint, whatever the number); nothing is selected after it. The
+    // list keeps the names until the next call.
+    virtual void replaceItems(std::unique_ptr<const ListNames> names) = 0;
     virtual int listIndex() const = 0;                 // 0-based selection, -1 when none
     virtual void setHorizontalExtent(int pixels) = 0;  // horizontal scroll range
 };

@@ -627,7 +627,6 @@ protected:
         // No final separator: the path must be joined with one.
         qvt.qvtBMPDir = dir.file("bmp");
         ASSERT_EQ(::mkdir(qvt.qvtBMPDir.c_str(), 0755), 0);
-        controls.bind(qvt);
     }
     // Fills the list from the file as it is, then selects: a selection reads
     // the version of the file the list shows.
@@ -641,8 +640,8 @@ protected:
 
     TempDir dir;
     fakes::FakeServices services;
-    cQVT qvt{services.view()};
     fakes::MainControls controls;
+    cQVT qvt{services.view(), controls.bind()};
     fakes::FakeListBox& list = controls.list;
     fakes::FakeLabel& name = controls.name;
     fakes::FakeLabel& maker = controls.maker;
@@ -664,16 +663,15 @@ TEST_F(QvtCatalogueTest, RefreshFillsTheListInFileOrder) {
         if (!present) {
             ASSERT_EQ(::unlink(qvt.qvtCsv.c_str()), 0);
         }
-        list.visible = false;
-        list.clear();
-        list.addItem("stale");
+        list.fill({"stale"});
+        const int replaces = list.replaces;
         qvt.RefreshNums();
         const std::vector<std::string> want =
             present ? std::vector<std::string>{"Zeta", "アルファ, 2", "Beta"}
                     : std::vector<std::string>{};
         EXPECT_EQ(list.items(), want);
-        EXPECT_TRUE(list.visible);
-        EXPECT_EQ(list.addedWhileVisible, 0);
+        // One replacement, also of an empty list: one repaint, never one an item.
+        EXPECT_EQ(list.replaces, replaces + 1);
     }
 }
 
@@ -828,8 +826,7 @@ TEST_F(QvtCatalogueTest, SelectionAfterAnEditRefillsTheList) {
 TEST_F(QvtCatalogueTest, ListFilledByAnotherObjectIsCurrent) {
     writeFile(qvt.qvtCsv, cp932(kThreeGames));
     select(0);
-    cQVT adder(services.view());
-    adder.BindList(list);
+    cQVT adder(services.view(), controls.shared);
     adder.qvtCsv = qvt.qvtCsv;
     ASSERT_TRUE(adder.AddLineNums("新作", "m", "new", "g").ok());
     adder.RefreshNums();

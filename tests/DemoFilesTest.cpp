@@ -94,7 +94,8 @@ TEST(DemoCatalogue, IsCodePage932WithCrLfAndHoldsTheHardCases) {
 
 TEST(DemoSettings, AreWhatTheLauncherReads) {
     fakes::FakeServices services;
-    cQVT qvt(services.view());
+    fakes::MainControls window;
+    cQVT qvt(services.view(), window.shared);
     qvt.FunkNums(kDemo);
     EXPECT_EQ(qvt.qvtZipDir, "roms/");
     EXPECT_EQ(qvt.qvtTarvixDir, "emulator/");

@@ -70,8 +70,8 @@ TEST_F(DemoCopy, SelectingAndStartingAGameRunsTheStandInWithTheSettings) {
     fakes::FakeServices services;
     const platform::Services fake = services.view();
     fakes::MainControls controls;
-    cQVT qvt({pictures, fake.processes, fake.messages, fake.folders, fake.fileOps, fake.registry});
-    controls.bind(qvt);
+    cQVT qvt({pictures, fake.processes, fake.messages, fake.folders, fake.fileOps, fake.registry},
+             controls.bind());
     qvt.FunkNums(fs::current_path().string());
     qvt.RefreshNums();
     ASSERT_EQ(controls.list.items().size(), 12u);

@@ -34,14 +34,13 @@ class DroppedArchiveTest : public ::testing::TestWithParam<DropCase> {
 protected:
     void SetUp() override {
         writeFile(dir.file("QVT.CSV"), kFirst);
-        controls.bind(qvt);
         qvt.FunkNums(dir.path());
         qvt.RefreshNums();
     }
     testsupport::TempDir dir;
     fakes::FakeServices services;
     fakes::MainControls controls;
-    cQVT qvt{services.view()};
+    cQVT qvt{services.view(), controls.bind()};
 };
 
 TEST_P(DroppedArchiveTest, AddsTheFirstArchiveAfterAYes) {

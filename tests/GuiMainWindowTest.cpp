@@ -10,7 +10,10 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <memory>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/qt/QtImage.h"
@@ -279,45 +282,56 @@ TEST_F(MainWindow, RefreshKeepsTheFocusAndClearsTheSelection) {
     EXPECT_EQ(w.core().GameFile, "game3");
 }
 
-TEST_F(MainWindow, TheListPublishesARefreshOnceWhenShownAgain) {
+// Names kept another way than the core keeps them, made row by row as the list
+// asks: the list must read them through ListNames alone.
+class NumberedNames final : public platform::ListNames {
+public:
+    explicit NumberedNames(std::size_t rows) : m_rows(rows) {}
+    std::size_t size() const override { return m_rows; }
+    std::string_view row(std::size_t i) const override {
+        m_scratch = "Row " + std::to_string(i);
+        return m_scratch;
+    }
+
+private:
+    std::size_t m_rows;
+    mutable std::string m_scratch;
+};
+
+TEST_F(MainWindow, TheListReplacesItsItemsInOneReset) {
     frmQVT& w = startMain();
     clickRow(1);
     platform::ListBox& box = w.List1();
     int resets = 0;
     QObject::connect(list()->model(), &QAbstractItemModel::modelReset, [&] { ++resets; });
-    box.setVisible(false);
-    box.clear();
-    // No old row number may name a game of the list being made.
-    EXPECT_EQ(box.listIndex(), -1);
-    box.addItem("New one");
-    box.addItem("New two");
-    EXPECT_EQ(list()->model()->rowCount(), 3) << "nothing shown before the list is shown again";
-    EXPECT_TRUE(list()->isVisible()) << "the list never really hides";
-    box.setVisible(true);
+    text::NameList names;
+    names.push_back("New one");
+    names.push_back("New two");
+    box.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
     EXPECT_EQ(resets, 1);
+    // No old row number may name a game of the new list.
+    EXPECT_EQ(box.listIndex(), -1);
+    EXPECT_TRUE(list()->isVisible()) << "the list never really hides";
     ASSERT_EQ(list()->model()->rowCount(), 2);
     EXPECT_EQ(list()->model()->index(1, 0).data().toString().toStdString(), "New two");
     // Long names scroll across the list's scroll width.
     EXPECT_EQ(list()->visualRect(list()->model()->index(0, 0)).width(), 220);
 
-    // Without a clear the new names follow the shown ones, one by one or in bulk.
-    box.setVisible(false);
-    box.addItem("Third");
-    text::NameList more;
-    more.push_back("Fourth");
-    more.push_back("Fifth");
-    box.addItems(std::move(more));
-    EXPECT_EQ(list()->model()->rowCount(), 2);
-    box.setVisible(true);
+    box.replaceItems(std::make_unique<NumberedNames>(5'000));
     EXPECT_EQ(resets, 2);
-    ASSERT_EQ(list()->model()->rowCount(), 5);
-    EXPECT_EQ(list()->model()->index(4, 0).data().toString().toStdString(), "Fifth");
-    // While shown, a bulk add appears at once.
-    text::NameList last;
-    last.push_back("Sixth");
-    box.addItems(std::move(last));
-    ASSERT_EQ(list()->model()->rowCount(), 6);
-    EXPECT_EQ(list()->model()->index(5, 0).data().toString().toStdString(), "Sixth");
+    ASSERT_EQ(list()->model()->rowCount(), 5'000);
+    EXPECT_EQ(list()->model()->index(4'999, 0).data().toString().toStdString(), "Row 4999");
+    EXPECT_EQ(list()->model()->index(7, 0).data().toString().toStdString(), "Row 7");
+    // A click selects once the rows are laid out (in slices between paints).
+    const QModelIndex last = list()->model()->index(4'999, 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list()->visualRect(last).isValid(); }));
+    clickRow(3);
+    EXPECT_EQ(box.listIndex(), 3);
+
+    box.replaceItems(nullptr);  // none given: an empty list
+    EXPECT_EQ(resets, 3);
+    EXPECT_EQ(list()->model()->rowCount(), 0);
+    EXPECT_EQ(box.listIndex(), -1);
 }
 
 // A selection's handler may reload the list (the catalogue changed behind its

@@ -2,12 +2,15 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QListView>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "formats/ProfileFile.h"
 #include "platform/qt/QtCheckBox.h"
 #include "tests/support/GuiSupport.h"
+#include "ui/frmSet.h"
 
 using guitest::child;
 using guitest::click;
@@ -19,6 +22,19 @@ const char* const kKeys[] = {"VSync", "VGA", "Joy", "ModeX", "Analyse"};
 
 class SettingsWindow : public guitest::WindowTest {
 protected:
+    void TearDown() override {
+        alone.reset();
+        WindowTest::TearDown();
+    }
+    // The settings window by itself, made as the main window makes it, with a
+    // fake list for the main window's.
+    QWidget* openAlone(bool firstStart = false) {
+        alone = std::make_unique<frmSet>(services.view(), shared, dir.path(), firstStart);
+        QObject::connect(alone.get(), &frmSet::saved, [this] { said.push_back("saved"); });
+        QObject::connect(alone.get(), &frmSet::closed, [this] { said.push_back("closed"); });
+        alone->show();
+        return alone.get();
+    }
     // Opens the settings window from the main window's menu.
     QWidget* open() {
         if (!main) startMain();
@@ -51,13 +67,18 @@ protected:
         return m_prompts;
     }
 
+    fakes::FakeListBox listBox;
+    GameList shared{listBox};
+    std::unique_ptr<frmSet> alone;
+    std::vector<std::string> said;  // the signals the window sent, in order
+
 private:
     std::vector<std::string> m_prompts;
 };
 
 TEST_F(SettingsWindow, LayoutAndCaptions) {
     writeIni("[Tarvix]\r\n");
-    QWidget* set = open();
+    QWidget* set = openAlone();
     EXPECT_EQ(set->windowTitle().toStdString(), "Q.V.T.設定");
     EXPECT_EQ(set->size(), QSize(426, 267));
     EXPECT_FALSE(set->windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -81,7 +102,7 @@ TEST_F(SettingsWindow, LoadsDirectoriesAndSwitches) {
         "[Tarvix]\r\nRomDirectry=/roms/\r\nTarvixDirectry=/emu "
         "dir/\r\nBMPDirectry=/\x89\xE6\x91\x9C/\r\n"
         "VSync=On\r\nVGA=Off\r\nJoy=on\r\nModeX=1\r\nAnalyse=On\r\n");
-    QWidget* set = open();
+    QWidget* set = openAlone();
     EXPECT_EQ(text(set, "Text1"), "/emu dir/");
     EXPECT_EQ(text(set, "Text2"), "/roms/");
     EXPECT_EQ(text(set, "Text3"), "/画像/");
@@ -162,7 +183,7 @@ TEST_F(SettingsWindow, FirstRunNoKeepsTheWindowOpenAndTheCloseBoxWritesNothing) 
 
 TEST_F(SettingsWindow, AFailedWriteKeepsTheWindowOpenWithWhatWasTyped) {
     writeIni("[Tarvix]\r\nRomDirectry=/old/\r\n");
-    QWidget* set = open();
+    QWidget* set = openAlone();
     // Text code page 932 cannot hold: refused, naming the character, nothing written.
     for (const char* bad : {"/mäx/", "/game\xF0\x9F\x98\x80/"}) {
         type(set, "Text3", bad);
@@ -195,7 +216,7 @@ TEST_F(SettingsWindow, AFailedWriteKeepsTheWindowOpenWithWhatWasTyped) {
 
 TEST_F(SettingsWindow, BrowseAddsTheSeparatorAndCancelChangesNothing) {
     writeIni("[Tarvix]\r\nRomDirectry=/roms/\r\n");
-    QWidget* set = open();
+    QWidget* set = openAlone();
     services.folders.choices = {std::string("/home/user/my ゲーム"), std::string("/"),
                                 std::string("/already/"), std::nullopt};
     click(set, "Command2");
@@ -208,6 +229,46 @@ TEST_F(SettingsWindow, BrowseAddsTheSeparatorAndCancelChangesNothing) {
     EXPECT_EQ(text(set, "Text2"), "/");
     EXPECT_EQ(services.folders.titles, std::vector<std::string>(4, "フォルダを指定して下さい。"));
     EXPECT_TRUE(services.messages.shown.empty());
+}
+
+// The window tells what happened; what follows is up to the window that opened it.
+TEST_F(SettingsWindow, SaysWhatHappenedThroughItsSignals) {
+    writeCsv("\"Game\",\"m\",\"g\",\"x\"\r\n\"Two\",\"m\",\"g2\",\"x\"\r\n");
+    const struct {
+        const char* what;
+        bool firstStart;
+        std::vector<int> answers;  // none: the close box
+        std::vector<std::string> want;
+        bool written;
+    } cases[] = {
+        {"yes", false, {platform::kAnswerYes}, {"saved", "closed"}, true},
+        {"no", false, {platform::kAnswerNo}, {"closed"}, false},
+        {"no on the first start", true, {platform::kAnswerNo}, {}, false},
+        {"yes on the first start", true, {platform::kAnswerYes}, {"saved", "closed"}, true},
+        {"close box", true, {}, {"closed"}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(dir.file("QVT.ini"));
+        said.clear();
+        const int replaces = listBox.replaces;
+        QWidget* set = openAlone(c.firstStart);
+        type(set, "Text2", "/roms/");
+        services.messages.answers = c.answers;
+        if (c.answers.empty()) {
+            set->close();
+        } else {
+            click(set, "Command1");
+        }
+        EXPECT_EQ(said, c.want);
+        EXPECT_EQ(set->isVisible(), c.want.empty());
+        EXPECT_EQ(ini("RomDirectry"), c.written ? "/roms/" : "");
+        // A save reloads the list it was given.
+        EXPECT_EQ(listBox.replaces, replaces + (c.written ? 1 : 0));
+        if (c.written) {
+            EXPECT_EQ(listBox.items(), (std::vector<std::string>{"Game", "Two"}));
+        }
+    }
 }
 
 TEST_F(SettingsWindow, SavedDirectoriesApplyAtOnceAndKeepTheSelectedGame) {

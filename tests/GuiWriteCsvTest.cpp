@@ -4,11 +4,13 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "tests/support/FakeTarvixRecord.h"
 #include "tests/support/GuiSupport.h"
+#include "ui/frmWriteCsv.h"
 
 using guitest::child;
 using guitest::click;
@@ -158,6 +160,31 @@ TEST_F(WriteCsvWindow, AnEmptyBoxOrARefusedFieldKeepsTheWindowOpen) {
     guitest::processDeletes();
     EXPECT_TRUE(main->isVisible());
     EXPECT_EQ(list()->model()->rowCount(), 1);
+}
+
+// By itself, with a fake list for the main window's: it appends, reloads the
+// list it was given and tells what happened; an empty box closes nothing.
+TEST_F(WriteCsvWindow, SaysWhatHappenedThroughItsSignals) {
+    fakes::FakeListBox listBox;
+    GameList shared(listBox);
+    frmWriteCsv w(services.view(), shared, dir.path());
+    std::vector<std::string> said;
+    QObject::connect(&w, &frmWriteCsv::saved, [&] { said.push_back("saved"); });
+    QObject::connect(&w, &frmWriteCsv::closed, [&] { said.push_back("closed"); });
+    w.show();
+    fill(&w, {"Name", "", "ACT", "rom"});
+    click(&w, "Command1");
+    EXPECT_TRUE(said.empty());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_EQ(listBox.replaces, 0);
+
+    fill(&w, {"Name", "Maker", "ACT", "rom"});
+    click(&w, "Command1");
+    EXPECT_EQ(said, (std::vector<std::string>{"saved", "closed"}));
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(listBox.items(), (std::vector<std::string>{"Old", "Name"}));
+    EXPECT_EQ(testsupport::readFile(dir.file("QVT.CSV")),
+              kOld + "\"Name\",\"Maker\",\"rom\",\"ACT\"\r\n");
 }
 
 }  // namespace

@@ -43,7 +43,7 @@ protected:
 
     // Launches GameFile and returns the arguments the emulator got after argv[0].
     Args launch(const std::string& game) {
-        cQVT qvt(services.view());
+        cQVT qvt(services.view(), window.shared);
         qvt.FunkNums(dir.path());
         qvt.GameFile = game;
         const auto status = qvt.Tarvix();
@@ -59,6 +59,7 @@ protected:
 
     TempDir dir;
     fakes::FakeServices services;
+    fakes::MainControls window;  // the list a core object is made with
     std::string romDir, emuDir, record;
 };
 
@@ -113,7 +114,7 @@ TEST_F(Launch, BlanksAndShellTextStayOneLiteralArgument) {
 
 TEST_F(Launch, TheChildRunsInTheLaunchersDirectory) {
     settings("");
-    cQVT qvt(services.view());
+    cQVT qvt(services.view(), window.shared);
     qvt.FunkNums(dir.path());
     qvt.GameFile = "game1";
     ASSERT_TRUE(qvt.Tarvix().ok());
@@ -126,7 +127,7 @@ TEST_F(Launch, FailuresAreReportedWithTheReason) {
     // No emulator where it is looked for.
     writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nRomDirectry=" + romDir +
                                        "\r\nTarvixDirectry=" + dir.file("nowhere") + "\r\n");
-    cQVT qvt(services.view());
+    cQVT qvt(services.view(), window.shared);
     qvt.FunkNums(dir.path());
     qvt.GameFile = "game1";
     const auto missing = [&] {
@@ -142,7 +143,7 @@ TEST_F(Launch, FailuresAreReportedWithTheReason) {
     using namespace std::string_literals;
     writeFile(romDir + "game1.zip", "PK");
     for (const std::string& game : {""s, "../game1"s, "sub/game1"s, ".."s, "game1\0old"s}) {
-        cQVT q(services.view());
+        cQVT q(services.view(), window.shared);
         q.FunkNums(dir.path());
         q.GameFile = game;
         EXPECT_FALSE(q.Tarvix().ok()) << game;
@@ -157,8 +158,7 @@ TEST_F(Launch, SelectedGameStartsFromTheCatalogue) {
               "\"Game One\",\"Maker\",\"game1\",\"ACT\"\r\n"
               "\"\x83\x51\x81\x5B\x83\x80\",\"\x83\x5C\x83\x74\x83\x67\",\"game2\",\"RPG\"\r\n");
     fakes::MainControls controls;
-    cQVT qvt(services.view());
-    controls.bind(qvt);
+    cQVT qvt(services.view(), controls.bind());
     qvt.FunkNums(dir.path());
     qvt.RefreshNums();
     ASSERT_EQ(controls.list.items(), (Args{"Game One", "ゲーム"}));
@@ -201,8 +201,7 @@ TEST_F(Launch, SelectedGameWithoutARomNameSaysSo) {
     settings("");
     writeFile(dir.file("QVT.CSV"), "\"No ROM\",\"M\",\"\",\"G\"\r\n");
     fakes::MainControls controls;
-    cQVT qvt(services.view());
-    controls.bind(qvt);
+    cQVT qvt(services.view(), controls.bind());
     qvt.FunkNums(dir.path());
     const auto unselected = qvt.Tarvix();
     EXPECT_EQ(unselected.error(), "ゲームが選択されてません。");

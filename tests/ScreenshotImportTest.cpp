@@ -37,7 +37,6 @@ protected:
         fs::create_directory(pics);
         writeFile(shot, "screenshot");
         writeFile(dir.file("QVT.CSV"), "\"Game One\",\"maker\",\"game1\",\"genre\"\r\n");
-        controls.bind(qvt);
         bind(pics + "/");
     }
     void bind(const std::string& imageDir) {
@@ -66,7 +65,7 @@ protected:
     const std::string pics = dir.file("pics");
     fakes::FakeServices services;
     fakes::MainControls controls;
-    cQVT qvt{services.view()};
+    cQVT qvt{services.view(), controls.bind()};
 };
 
 struct RefusalCase {

@@ -259,7 +259,8 @@ TEST_F(WineStartTest, LaunchFromTheCatalogueGivesWineTheRomInWindowsForm) {
     writeFile(cwd.file("QVT.ini"), "[Tarvix]\r\nRomDirectry=" + cwd.file("roms") +
                                        "/\r\nTarvixDirectry=" + emu.path() + "\r\nVSync=On\r\n");
     fakes::FakeServices services;
-    cQVT qvt(services.view());
+    fakes::MainControls window;
+    cQVT qvt(services.view(), window.shared);
     qvt.FunkNums(cwd.path());
     qvt.GameFile = "game1";
     const platform::Status status = qvt.Tarvix();

@@ -14,7 +14,8 @@ namespace {
 TEST(cQVTBinding, WithoutSettingsFileEverythingIsEmpty) {
     TempDir dir;
     fakes::FakeServices services;
-    cQVT qvt(services.view());
+    fakes::MainControls window;
+    cQVT qvt(services.view(), window.shared);
     qvt.FunkNums(dir.path());
     EXPECT_EQ(qvt.IniFile, dir.file("QVT.ini"));
     EXPECT_EQ(qvt.qvtCsv, dir.file("QVT.CSV"));
@@ -34,7 +35,8 @@ TEST(cQVTBinding, ReadsTheDirectoriesWholeAndAsStored) {
                   "/\x83\x51\x81\x5B\x83\x80/\r\nTarvixDirectry=/opt/tarvix\r\n"
                   "BMPDirectry=pics\r\n");
     fakes::FakeServices services;
-    cQVT qvt(services.view());
+    fakes::MainControls window;
+    cQVT qvt(services.view(), window.shared);
     qvt.FunkNums(dir.path() + "/");  // a directory given with its separator
     EXPECT_EQ(qvt.IniFile, dir.file("QVT.ini"));
     EXPECT_EQ(qvt.qvtZipDir, longDir);

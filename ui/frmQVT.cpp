@@ -39,42 +39,51 @@ QAction* makeAction(QMenu* menu, const char* name, const char* caption) {
 
 }  // namespace
 
+QWidget* frmQVT::makeClientArea() {
+    setFont(platform::qt::japaneseFont(11.25));
+    return new QWidget(this);
+}
+
+frmQVT::GameInfo frmQVT::makeFrame1(QWidget* parent) {
+    auto* frame = new QGroupBox(QStringLiteral("ゲーム情報"), parent);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    frame->setGeometry(twipsRect(360, 3120, 4335, 2055));
+    makeLabel("Label1", "ゲーム名", twipsRect(240, 360, 855, 255), frame);
+    makeLabel("Label2", "メーカー", twipsRect(240, 960, 855, 255), frame);
+    makeLabel("Label3", "ジャンル", twipsRect(240, 1560, 855, 255), frame);
+    return {
+        makeLabel("Label4", "", twipsRect(1200, 360, 75, 225), frame, true),
+        makeLabel("Label5", "", twipsRect(1200, 960, 1935, 255), frame),
+        makeLabel("Label6", "", twipsRect(1200, 1560, 1935, 255), frame),
+    };
+}
+
 frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     : QMainWindow(parent),
       m_services(services),
-      m_central(new QWidget(this)),
+      m_central(makeClientArea()),
       m_list(m_central),
-      m_qvt(services) {
+      m_image(new platform::qt::QtImage(m_central)),
+      m_info(makeFrame1(m_central)),
+      m_gameList(m_list),
+      m_qvt(services, {m_gameList, *m_info.name, *m_info.maker, *m_info.genre, *m_image}) {
     setObjectName(QStringLiteral("frmQVT"));
     setWindowTitle(QStringLiteral("Q.V.T"));
     // Fixed single border: no minimise or maximise button, no resizing.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFont(platform::qt::japaneseFont(11.25));
     setCentralWidget(m_central);
     m_central->setFixedSize(twips(7410), twips(5280));
     // The client area below the menu bar is the window's size; nothing resizes it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
     move(twips(2865), twips(2790));
 
-    // Created in on-screen order, which is the tab order.
+    // List1, Image1 and Frame1 are made above, in that order.
     platform::qt::GameListView* list = m_list.view();
     list->setObjectName(QStringLiteral("List1"));
     list->setGeometry(twipsRect(120, 120, 2895, 2760));
-
-    m_image = new platform::qt::QtImage(m_central);
     m_image->setObjectName(QStringLiteral("Image1"));
     m_image->setGeometry(twipsRect(3240, 120, 3855, 2775));
-
-    auto* frame = new QGroupBox(QStringLiteral("ゲーム情報"), m_central);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setGeometry(twipsRect(360, 3120, 4335, 2055));
-    makeLabel("Label1", "ゲーム名", twipsRect(240, 360, 855, 255), frame);
-    makeLabel("Label2", "メーカー", twipsRect(240, 960, 855, 255), frame);
-    makeLabel("Label3", "ジャンル", twipsRect(240, 1560, 855, 255), frame);
-    m_name = makeLabel("Label4", "", twipsRect(1200, 360, 75, 225), frame, true);
-    m_maker = makeLabel("Label5", "", twipsRect(1200, 960, 1935, 255), frame);
-    m_genre = makeLabel("Label6", "", twipsRect(1200, 1560, 1935, 255), frame);
 
     auto* command2 = new platform::qt::QtCommandButton(QStringLiteral("CSVに書き込み"), m_central);
     command2->setObjectName(QStringLiteral("Command2"));
@@ -116,7 +125,7 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
 }
 
 frmQVT::~frmQVT() {
-    // Their core objects are bound to this window's list.
+    // Their core objects are bound to this window's list: they go first.
     delete m_set.data();
     delete m_writeCsv.data();
     delete m_about.data();
@@ -128,7 +137,7 @@ void frmQVT::start() {
 }
 
 void frmQVT::Form_Load() {
-    m_qvt.BindControls({m_list, *m_name, *m_maker, *m_genre, *m_image});
+    // The core object was made with the window, bound to its controls.
     cQVT::AddScroll(m_list, kListScrollWidth);
     m_dir1Path = QDir::currentPath().toStdString();
     m_qvt.FunkNums(m_dir1Path);
@@ -157,8 +166,9 @@ void frmQVT::Command1_Click() {
 
 void frmQVT::Command2_Click() {
     if (!m_writeCsv) {
-        m_writeCsv = new frmWriteCsv(m_services, *this);
+        m_writeCsv = new frmWriteCsv(m_services, m_gameList, m_dir1Path);
         m_writeCsv->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_writeCsv, &frmWriteCsv::closed, this, &frmQVT::show);
     }
     m_writeCsv->show();
     hide();
@@ -166,8 +176,10 @@ void frmQVT::Command2_Click() {
 
 void frmQVT::mnSet_Click() {
     if (!m_set) {
-        m_set = new frmSet(m_services, *this);
+        m_set = new frmSet(m_services, m_gameList, m_dir1Path, INIExist == 1);
         m_set->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_set, &frmSet::saved, this, &frmQVT::settingsSaved);
+        connect(m_set, &frmSet::closed, this, &frmQVT::show);
     }
     m_set->show();
     hide();
@@ -202,11 +214,7 @@ void frmQVT::mnExit_Click() {
     QApplication::exit(0);
 }
 
-void frmQVT::settingsSaved() {
-    const std::string gameFile = m_qvt.GameFile;
-    m_qvt.FunkNums(m_dir1Path);
-    m_qvt.GameFile = gameFile;
-}
+void frmQVT::settingsSaved() { m_qvt.ReadDirectories(); }
 
 void frmQVT::showMessage(const platform::Status& status) {
     if (!status.ok()) m_services.messages.show(status.error());

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/GameList.h"
 #include "core/cGetFileExist.h"
 #include "core/cQVT.h"
 #include "platform/Services.h"
@@ -38,10 +39,6 @@ public:
     platform::ListBox& List1() { return m_list; }
     cQVT& core() { return m_qvt; }
 
-    // The settings window saved: the next launch and preview use the new
-    // directories. The selected game and GameFile stay.
-    void settingsSaved();
-
     void Form_Load();
     void List1_Click();
     void Command1_Click();
@@ -55,15 +52,30 @@ public:
     void List1_OLEDragDrop(const std::vector<std::string>& files);
 
 private:
+    // Frame1 and its six labels; the last three show the selected game.
+    struct GameInfo {
+        platform::qt::QtLabel* name;
+        platform::qt::QtLabel* maker;
+        platform::qt::QtLabel* genre;
+    };
+    // Sets the window's font, which all its controls use, and makes the client
+    // area: the controls are made in that font, never first in the default one.
+    QWidget* makeClientArea();
+    static GameInfo makeFrame1(QWidget* parent);
+
+    // The settings window saved: the next launch and preview use the new
+    // directories. The selected game and GameFile stay.
+    void settingsSaved();
     void showMessage(const platform::Status& status);
 
     const platform::Services m_services;
-    QWidget* m_central;  // the client area; made before the controls on it
+    // The controls, made in on-screen order (the tab order) before the core
+    // object that is bound to them.
+    QWidget* m_central;  // the client area
     platform::qt::QtListBox m_list;
     platform::qt::QtImage* m_image;
-    platform::qt::QtLabel* m_name;
-    platform::qt::QtLabel* m_maker;
-    platform::qt::QtLabel* m_genre;
+    GameInfo m_info;
+    GameList m_gameList;  // List1 as every window's core object shares it
     cQVT m_qvt;
     cGetFileExist m_probe;
     std::string m_dir1Path;

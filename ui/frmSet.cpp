@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "platform/qt/QtCheckBox.h"
 #include "platform/qt/QtCommandButton.h"
@@ -10,7 +11,6 @@
 #include "platform/qt/QtLabel.h"
 #include "platform/qt/QtTextBox.h"
 #include "ui/Twips.h"
-#include "ui/frmQVT.h"
 
 namespace {
 
@@ -20,8 +20,12 @@ constexpr const char* kSwitchKeys[] = {"VSync", "VGA", "Joy", "ModeX", "Analyse"
 
 }  // namespace
 
-frmSet::frmSet(const platform::Services& services, frmQVT& main)
-    : QWidget(nullptr), m_services(services), m_main(main), m_qvt(services) {
+frmSet::frmSet(const platform::Services& services, GameList& list, std::string dir, bool firstStart)
+    : QWidget(nullptr),
+      m_services(services),
+      m_dir(std::move(dir)),
+      m_firstStart(firstStart),
+      m_qvt(services, list) {
     setObjectName(QStringLiteral("frmSet"));
     setWindowTitle(QStringLiteral("Q.V.T.設定"));
     // Resizable, but no minimise or maximise button.
@@ -78,8 +82,7 @@ frmSet::frmSet(const platform::Services& services, frmQVT& main)
 }
 
 void frmSet::Form_Load() {
-    m_qvt.BindList(m_main.List1());
-    m_qvt.FunkNums(m_main.Dir1Path());
+    m_qvt.FunkNums(m_dir);
     m_text1->setContents(m_qvt.qvtTarvixDir);
     m_text2->setContents(m_qvt.qvtZipDir);
     m_text3->setContents(m_qvt.qvtBMPDir);
@@ -134,11 +137,11 @@ void frmSet::Command1_Click() {
         }
         m_services.messages.show("      書き込みました。");
         m_qvt.RefreshNums();
-        m_main.settingsSaved();
+        emit saved();
         close();
         return;
     }
-    if (m_main.INIExist == 1) {
+    if (m_firstStart) {
         m_services.messages.show("初回の設定は必ずしてください。");
         return;
     }
@@ -147,6 +150,6 @@ void frmSet::Command1_Click() {
 }
 
 void frmSet::closeEvent(QCloseEvent* event) {
-    m_main.show();
     QWidget::closeEvent(event);
+    emit closed();
 }

@@ -2,12 +2,13 @@
 
 #include <QWidget>
 #include <array>
+#include <string>
 
+#include "core/GameList.h"
 #include "core/cQVT.h"
 #include "platform/Services.h"
 
 class QCloseEvent;
-class frmQVT;
 
 namespace platform::qt {
 class QtCheckBox;
@@ -15,14 +16,17 @@ class QtTextBox;
 }  // namespace platform::qt
 
 // The settings window: the three directories and the five launch switches of
-// QVT.ini. While it is open the main window is hidden; closing it shows the
-// main window again.
+// QVT.ini. It says what happened through saved() and closed(); the window that
+// opened it decides what follows (the main window hides while it is open).
 class frmSet final : public QWidget {
     Q_OBJECT
 public:
-    // Loads the window (Form_Load): binds its own core object to the main
-    // window's list and directory, and fills the boxes from the settings file.
-    frmSet(const platform::Services& services, frmQVT& main);
+    // Loads the window (Form_Load): binds its own core object to `list` (the
+    // main window's, which a save reloads) and to the launcher's directory
+    // `dir`, and fills the boxes from the settings file. `firstStart`: the
+    // launcher started without a settings file, so the settings must be saved
+    // before the window may close by its No answer.
+    frmSet(const platform::Services& services, GameList& list, std::string dir, bool firstStart);
 
     void Form_Load();
     void Command1_Click();  // save
@@ -30,6 +34,12 @@ public:
     void Command2_Click();
     void Command3_Click();
     void Command4_Click();
+
+signals:
+    // The settings file was written and the list reloaded; sent before closed().
+    void saved();
+    // The window closed: after a save or a No answer, or by its close box.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // Form_Unload
@@ -39,7 +49,8 @@ private:
     [[nodiscard]] platform::Status save();
 
     const platform::Services m_services;
-    frmQVT& m_main;
+    const std::string m_dir;
+    const bool m_firstStart;
     cQVT m_qvt;
     platform::qt::QtTextBox* m_text1;
     platform::qt::QtTextBox* m_text2;

@@ -1,16 +1,16 @@
 #include "ui/frmWriteCsv.h"
 
 #include <QCloseEvent>
+#include <utility>
 
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtLabel.h"
 #include "platform/qt/QtTextBox.h"
 #include "ui/Twips.h"
-#include "ui/frmQVT.h"
 
-frmWriteCsv::frmWriteCsv(const platform::Services& services, frmQVT& main)
-    : QWidget(nullptr), m_services(services), m_main(main), m_qvt(services) {
+frmWriteCsv::frmWriteCsv(const platform::Services& services, GameList& list, std::string dir)
+    : QWidget(nullptr), m_services(services), m_dir(std::move(dir)), m_qvt(services, list) {
     setObjectName(QStringLiteral("frmWriteCsv"));
     setWindowTitle(QStringLiteral("CSVファイルへのロム情報追加"));
     // Resizable, but no minimise or maximise button.
@@ -44,10 +44,7 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, frmQVT& main)
     Form_Load();
 }
 
-void frmWriteCsv::Form_Load() {
-    m_qvt.BindList(m_main.List1());
-    m_qvt.FunkNums(m_main.Dir1Path());
-}
+void frmWriteCsv::Form_Load() { m_qvt.FunkNums(m_dir); }
 
 void frmWriteCsv::Command1_Click() {
     const std::string name = m_text1->contents();
@@ -65,10 +62,11 @@ void frmWriteCsv::Command1_Click() {
         return;
     }
     m_qvt.RefreshNums();
+    emit saved();
     close();
 }
 
 void frmWriteCsv::closeEvent(QCloseEvent* event) {
-    m_main.show();
     QWidget::closeEvent(event);
+    emit closed();
 }

@@ -1,35 +1,43 @@
 #pragma once
 
 #include <QWidget>
+#include <string>
 
+#include "core/GameList.h"
 #include "core/cQVT.h"
 #include "platform/Services.h"
 
 class QCloseEvent;
-class frmQVT;
 
 namespace platform::qt {
 class QtTextBox;
 }  // namespace platform::qt
 
-// The add-entry window: one catalogue record typed in four boxes. While it is
-// open the main window is hidden; closing it shows the main window again.
+// The add-entry window: one catalogue record typed in four boxes. It says what
+// happened through saved() and closed(); the window that opened it decides what
+// follows (the main window hides while it is open).
 class frmWriteCsv final : public QWidget {
     Q_OBJECT
 public:
-    // Loads the window (Form_Load): binds its own core object to the main
-    // window's list and directory.
-    frmWriteCsv(const platform::Services& services, frmQVT& main);
+    // Loads the window (Form_Load): binds its own core object to `list` (the
+    // main window's, which a write reloads) and to the launcher's directory `dir`.
+    frmWriteCsv(const platform::Services& services, GameList& list, std::string dir);
 
     void Form_Load();
     void Command1_Click();  // write
+
+signals:
+    // The record was appended and the list reloaded; sent before closed().
+    void saved();
+    // The window closed: after a write, or by its close box.
+    void closed();
 
 protected:
     void closeEvent(QCloseEvent* event) override;  // Form_Unload
 
 private:
     const platform::Services m_services;
-    frmQVT& m_main;
+    const std::string m_dir;
     cQVT m_qvt;
     platform::qt::QtTextBox* m_text1;  // game name
     platform::qt::QtTextBox* m_text2;  // maker

@@ -1,19 +1,19 @@
 #pragma once
 
 #include <QAbstractListModel>
-#include <string_view>
+#include <memory>
 
-#include "text/NameList.h"
+#include "platform/Controls.h"
 
 namespace platform::qt {
 
-// The game names as the catalogue gave them (UTF-8), in one buffer. Only the
-// rows a view asks for become QString, so a list of 100,000 names costs their
-// UTF-8 bytes and an offset each.
+// The game names as the core gave them (UTF-8). Only the rows a view asks for
+// become QString, so a list of 100,000 names costs what their owner keeps of
+// them and nothing a row here.
 class NameListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    explicit NameListModel(QObject* parent = nullptr);
 
     // Without the base's hasIndex and its two virtual calls: the view asks for
     // the index of every row when it lays out 100,000 of them.
@@ -22,14 +22,12 @@ public:
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    const text::NameList& names() const { return m_names; }
-    // Replaces every name in one model reset; `names` gets the old ones back.
-    void swapNames(text::NameList& names);
-    void append(std::string_view name);
-    void append(const text::NameList& names);  // one insertion of all of them
+    // Replaces every name in one model reset; the old ones go with it.
+    void setNames(std::unique_ptr<const ListNames> names);
 
 private:
-    text::NameList m_names;
+    std::unique_ptr<const ListNames> m_names;
+    int m_rows = 0;  // m_names->size(), asked for at every index
 };
 
 }  // namespace platform::qt

@@ -7,9 +7,11 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/GameList.h"
 #include "core/cQVT.h"
 #include "platform/Controls.h"
 #include "platform/Dialogs.h"
@@ -24,22 +26,34 @@ namespace fakes {
 
 class FakeListBox final : public platform::ListBox {
 public:
-    void setVisible(bool show) override { visible = show; }
-    void clear() override {
-        names.clear();
-        index = -1;  // as a real list: a refill selects nothing
-    }
-    void addItem(const std::string& text) override {
-        names.push_back(text);
-        if (visible) ++addedWhileVisible;
-    }
-    void addItems(text::NameList&& more) override {
-        if (visible) addedWhileVisible += static_cast<int>(more.size());
-        if (names.empty()) {
-            names = std::move(more);
-        } else {
-            names.append(more);
+    // The names shown, read as a test reads them (size(), [i], back()).
+    class Shown {
+    public:
+        std::size_t size() const { return m_names ? m_names->size() : 0; }
+        bool empty() const { return size() == 0; }
+        std::string_view operator[](std::size_t i) const { return m_names->row(i); }
+        std::string_view back() const { return m_names->back(); }
+        // The UTF-8 bytes of all the names, when the core's decoded names are shown.
+        std::size_t bytes() const {
+            const auto* decoded = dynamic_cast<const platform::DecodedNames*>(m_names.get());
+            return decoded ? decoded->names().bytes() : 0;
         }
+
+    private:
+        friend class FakeListBox;
+        std::unique_ptr<const platform::ListNames> m_names;
+    };
+
+    void replaceItems(std::unique_ptr<const platform::ListNames> more) override {
+        names.m_names = std::move(more);
+        index = -1;  // as a real list: a refill selects nothing
+        ++replaces;
+    }
+    // Replaces the items with `texts`, as a refresh would.
+    void fill(const std::vector<std::string>& texts) {
+        text::NameList list;
+        for (const std::string& t : texts) list.push_back(t);
+        replaceItems(std::make_unique<platform::DecodedNames>(std::move(list)));
     }
     std::vector<std::string> items() const {
         std::vector<std::string> out;
@@ -49,9 +63,8 @@ public:
     int listIndex() const override { return index; }
     void setHorizontalExtent(int pixels) override { extent = pixels; }
 
-    text::NameList names;  // as shown, in order
-    bool visible = true;
-    int addedWhileVisible = 0;  // each one a repaint the user sees
+    Shown names;       // as shown, in order
+    int replaces = 0;  // each one a repaint the user sees
     int index = -1;
     int extent = 0;
 };
@@ -168,11 +181,12 @@ struct FakeServices {
 
 // The controls the main window gives its core object, as fakes.
 struct MainControls {
-    // Wires every control into `qvt`, as the main window does.
-    void bind(cQVT& qvt) { qvt.BindControls({list, name, maker, genre, image}); }
     FakeListBox list;
+    GameList shared{list};  // the list as the core objects bound to it share it
     FakeLabel name, maker, genre;
     FakeImageControl image;
+    // The controls as the main window hands them to its core object.
+    cQVT::MainControls bind() { return {shared, name, maker, genre, image}; }
 };
 
 }  // namespace fakes

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/Controls.h"
+#include "platform/Files.h"
+
+// The main window's game list as the core objects drive it. The main window's
+// core object and those of the settings and add-entry windows all refill this
+// one list, so the version of the catalogue it shows belongs here, with the
+// list, and not to any one of them: a selection made in the main window reads
+// the records as the list shows them, whoever filled it last.
+struct GameList {
+    explicit GameList(platform::ListBox& control) : box(control) {}
+    GameList(const GameList&) = delete;
+    GameList& operator=(const GameList&) = delete;
+
+    platform::ListBox& box;
+    // The catalogue file as it was when the list was filled; none before the
+    // first fill.
+    std::optional<platform::files::FileState> shown;
+};
