@@ -34,7 +34,7 @@ build_depends() {
     grep -v '^$'
 }
 mapfile -t needs < <(build_depends)
-tarvix_install_packages dpkg-dev lintian "${needs[@]}"
+tarvix_install_packages build-essential dpkg-dev lintian "${needs[@]}"
 
 work=$root/build/package
 src=$work/tarvixlauncher-$version
