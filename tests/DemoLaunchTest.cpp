@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <filesystem>
@@ -201,9 +202,13 @@ TEST(DesktopWrapper, CopiesTheInstalledDemoOnFirstUseAndStartsThere) {
     const Env env{{"XDG_DATA_HOME", (root / "data").string()}, {"HOME", std::nullopt}};
     const fs::path copy = root / "data" / "tarvixlauncher" / "demo";
 
+    // A private umask, which the copy keeps as any new directory would.
+    const mode_t umaskBefore = ::umask(027);
     auto got = startWrapper(install.wrapper, env, dir.file("record1"));
+    ::umask(umaskBefore);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->cwd, copy.string());
+    EXPECT_EQ(fs::status(copy).permissions(), fs::perms(0750));
     for (const char* name : {"QVT.ini", "QVT.CSV", "pictures/seikan.bmp", "roms/seikan.zip"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(testsupport::readFile((copy / name).string()),
