@@ -3,6 +3,10 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <algorithm>
+#include <iostream>
+#include <string>
+#include <vector>
 
 #include "platform/FileOperation.h"
 #include "platform/ProcessStart.h"
@@ -13,10 +17,16 @@
 #include "platform/qt/QtPicture.h"
 #include "text/Cp932.h"
 #include "ui/AppIcon.h"
+#include "ui/CommandLine.h"
 #include "ui/PaintedSignal.h"
 #include "ui/frmQVT.h"
 
 int main(int argc, char* argv[]) {
+    // Before anything of Qt, so that the options work without a display.
+    const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
+    if (const std::optional<int> status = runCommandLine(args, std::cout, std::cerr)) {
+        return *status;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TarvixLauncher"));
     QApplication::setWindowIcon(applicationIcon());

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+// The launcher's options, read before anything of Qt starts, so that they work
+// without a display. `args` is the command line without the program's name.
+// nullopt: no option, the window opens; otherwise the option has been carried
+// out (or refused) and the program ends with the status returned: 0 for
+// --help and --version, 2 for a command line it does not know, with the usage
+// on `err`.
+[[nodiscard]] std::optional<int> runCommandLine(const std::vector<std::string>& args,
+                                                std::ostream& out, std::ostream& err);
+
+// The version, as --version and the version window give it: CMake's project
+// version, the one place it is set.
+std::string launcherVersion();
