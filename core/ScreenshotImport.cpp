@@ -54,19 +54,49 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
         return ScreenshotOutcome::NoImageDir;
     }
 
-    const std::string newName = platform::joinPath(shotsDir, qvt.GameFile + ".bmp");
-    const platform::FileOpResult renamed =
-        services.fileOps.run(platform::FileOpKind::Rename, source, newName);
-    if (!renamed.status.ok()) {
-        messages.show(renamed.status.error());
-        return ScreenshotOutcome::NotMoved;
+    std::string picture;
+    if (platform::isSymbolicLink(source)) {
+        // A capture tool's link (shot1.bmp -> capture.bmp): moved, a relative
+        // link would lead nowhere. The file it names is copied into the image
+        // directory under the game's name, and only the link goes.
+        const platform::FileOpResult copied =
+            services.fileOps.run(platform::FileOpKind::Copy, source,
+                                 platform::joinPath(qvt.qvtBMPDir, qvt.GameFile + ".bmp"));
+        if (!copied.status.ok()) {
+            messages.show(copied.status.error());
+            return ScreenshotOutcome::NotMoved;
+        }
+        picture = copied.path;
+        const platform::FileOpResult removed =
+            services.fileOps.run(platform::FileOpKind::Delete, source, {});
+        if (!removed.status.ok()) {
+            // The picture is in place; the user learns why the link is still there.
+            messages.show("画像ファイルを" + quoted(picture) + "にコピーしましたが、リンク" +
+                          quoted(source) + "を消せません。" + removed.status.error());
+            return ScreenshotOutcome::Imported;
+        }
+    } else {
+        const std::string newName = platform::joinPath(shotsDir, qvt.GameFile + ".bmp");
+        const platform::FileOpResult renamed =
+            services.fileOps.run(platform::FileOpKind::Rename, source, newName);
+        if (!renamed.status.ok()) {
+            messages.show(renamed.status.error());
+            return ScreenshotOutcome::NotMoved;
+        }
+        // The final separator makes the target a directory, never a file's new name.
+        const platform::FileOpResult moved = mdCopy::ShellCopyMove(
+            services.fileOps, renamed.path, platform::joinPath(qvt.qvtBMPDir, ""), 1);
+        if (!moved.status.ok()) {
+            messages.show(moved.status.error());
+            return ScreenshotOutcome::NotMoved;
+        }
+        picture = moved.path;
     }
-    // The final separator makes the target a directory, never a file's new name.
-    const platform::FileOpResult moved = mdCopy::ShellCopyMove(
-        services.fileOps, renamed.path, platform::joinPath(qvt.qvtBMPDir, ""), 1);
-    if (!moved.status.ok()) {
-        messages.show(moved.status.error());
-        return ScreenshotOutcome::NotMoved;
+    // Done only when the game's picture can be shown from there.
+    if (!services.pictures.load(picture)) {
+        messages.show("画像ファイルを" + quoted(picture) +
+                      "に移しましたが、画像として開けません。");
+        return ScreenshotOutcome::NoPicture;
     }
     messages.show("画像ファイルの変換が終了しました。");
     return ScreenshotOutcome::Imported;

@@ -124,6 +124,8 @@ std::string cannotText(FileOpKind kind, const std::string& source, const std::st
             return quoted(source) + "を" + quoted(target) + "に移動できません";
         case FileOpKind::Copy:
             return quoted(source) + "を" + quoted(target) + "にコピーできません";
+        case FileOpKind::Delete:
+            return quoted(source) + "を削除できません";
     }
     return {};
 }
@@ -147,6 +149,13 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
         return {Status::failure(quoted(from) + "がありません。"), from, false};
     }
     source = *found;
+    if (kind == FileOpKind::Delete) {
+        struct stat entry {};
+        if (::lstat(source.c_str(), &entry) != 0) return cannot(source, errno);
+        if (S_ISDIR(entry.st_mode)) return cannot(source, EISDIR);
+        if (::unlink(source.c_str()) != 0) return cannot(source, errno);
+        return {{}, {}, false};
+    }
     struct stat src {};
     if (::stat(source.c_str(), &src) != 0) {
         return failed(quoted(source) + "を調べられません: " + reasonText(errno) + "。");
@@ -239,6 +248,11 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
         return {{}, target, false};
     }
     return cannot(target, EEXIST);
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace platform
