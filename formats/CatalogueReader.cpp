@@ -21,11 +21,6 @@ namespace {
 // stay in the cache and to be the reader's only fixed cost.
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-// The most of a field that is kept, in file bytes: far beyond any name, maker,
-// ROM name or genre, and small enough that a damaged file (a quote that never
-// closes, a line of megabytes) costs a refresh no more than a fixed buffer.
-constexpr std::size_t kFieldCap = 4 * 1024;
-
 // The DOS end-of-file mark.
 constexpr char kEofMark = '\x1A';
 

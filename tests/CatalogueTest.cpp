@@ -587,6 +587,64 @@ TEST(CatalogueAppend, UnicodeCataloguesStayInTheirEncoding) {
     EXPECT_FALSE(catalogue::appendRecord(path, {"Käse", "", "b", ""}).ok());
 }
 
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// A field the reader would cut is refused, naming the field; one at the limit
+// reads back whole. The limit is in the bytes the reader parses: two a
+// character for あ in code page 932, three in UTF-8 and in UTF-16 (read as UTF-8).
+TEST(CatalogueAppend, AFieldTheReaderWouldCutIsRefused) {
+    const std::string first = "\"ゲーム\",\"b\",\"c\",\"d\"\r\n";
+    const struct {
+        const char* what;
+        std::string before;
+        std::size_t fits;  // the most あ a field may hold
+    } files[] = {
+        {"code page 932", cp932(first), 2048},
+        {"UTF-8", first, 1365},
+        {"UTF-16 LE", utf16(first), 1365},
+    };
+    const struct {
+        std::size_t field;
+        const char* named;
+    } fields[] = {{0, "ゲーム名"}, {1, "メーカー"}, {2, "ファイル名"}, {3, "ジャンル"}};
+    for (const auto& f : files) {
+        for (const auto& field : fields) {
+            SCOPED_TRACE(std::string(f.what) + ", " + field.named);
+            TempDir dir;
+            const std::string path = dir.file("QVT.CSV");
+            writeFile(path, f.before);
+            Record record = {"n", "m", "r", "g"};
+            // 2,100 あ: past the limit in every encoding.
+            for (const std::size_t count : {std::size_t{2100}, f.fits + 1}) {
+                record[field.field] = repeated("あ", count);
+                const platform::Status s = catalogue::appendRecord(path, record);
+                ASSERT_FALSE(s.ok()) << count;
+                EXPECT_TRUE(testsupport::has(s.error(), std::string(field.named) + "が長すぎます"))
+                    << s.error();
+                EXPECT_EQ(readFile(path), f.before);
+            }
+            record[field.field] = repeated("あ", f.fits);
+            ASSERT_TRUE(catalogue::appendRecord(path, record).ok());
+            const Records read = readAll(path);
+            ASSERT_EQ(read.size(), 2u);
+            EXPECT_TRUE(read[1] == record) << read[1][field.field].size();
+        }
+    }
+    // The limit is in bytes, not characters: 4,096 one-byte katakana fit.
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    writeFile(path, cp932(first));
+    const Record narrow = {repeated("ｱ", catalogue::kFieldCap), "m", "r", "g"};
+    ASSERT_TRUE(catalogue::appendRecord(path, narrow).ok());
+    EXPECT_TRUE(readAll(path).back() == narrow);
+    EXPECT_FALSE(
+        catalogue::appendRecord(path, {repeated("ｱ", catalogue::kFieldCap + 1), "", "", ""}).ok());
+}
+
 // A UTF-16 field split by the reader's buffer, a surrogate pair among them.
 TEST(CatalogueReader, LongUtf16CatalogueReadsWhole) {
     std::string text;
