@@ -102,13 +102,16 @@ platform::Status appendRecord(const std::string& path, const Record& record) {
             break;
         case Encoding::kUtf8:
         case Encoding::kUtf16Le:
-            // Read as UTF-8 in both.
+        case Encoding::kUtf16Be:
+            // Read as UTF-8 in all three.
             for (std::size_t k = 0; k < record.size(); ++k) {
                 if (std::string tooLong = overCap(k, record[k].size()); !tooLong.empty()) {
                     return platform::Status::failure(std::move(tooLong));
                 }
             }
-            bytes = reader.encoding() == Encoding::kUtf8 ? text : text::utf8ToUtf16Le(text);
+            bytes = reader.encoding() == Encoding::kUtf8
+                        ? text
+                        : text::utf8ToUtf16(text, reader.encoding());
             break;
     }
     if (const int error = file.writeAt(at, bytes)) {

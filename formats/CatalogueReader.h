@@ -28,7 +28,7 @@
 //  - a final Ctrl-Z (0x1A), alone or followed only by line ends, ends the file;
 //  - a field keeps at most its first kFieldCap bytes; the rest is passed over.
 // The file is code page 932, or UTF-8 (with a byte-order mark, or valid UTF-8
-// holding a non-ASCII character), or UTF-16 LE (with its byte-order mark).
+// holding a non-ASCII character), or UTF-16 LE or BE (with its byte-order mark).
 // Nothing is kept between calls: every reader starts at the top of the file.
 // A reader holds one fixed buffer and the fields it was asked for, never the file.
 namespace catalogue {

@@ -544,11 +544,14 @@ TEST(CatalogueReader, FinalCtrlZEndsTheFile) {
     }
 }
 
-std::string utf16(std::string_view utf8) {
-    std::string out = "\xFF\xFE";
+// UTF-16 with its byte-order mark, as Notepad saves "Unicode" (little endian)
+// and "Unicode big endian".
+std::string utf16(std::string_view utf8, bool bigEndian = false) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (char16_t c : std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).u16string()) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
+        const auto low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
     }
     return out;
 }
@@ -566,6 +569,10 @@ TEST(CatalogueAppend, UnicodeCataloguesStayInTheirEncoding) {
         {"UTF-8", text, text + added},
         {"UTF-16 LE", utf16(text), utf16(text + added)},
         {"UTF-16 LE, odd last byte", utf16(text) + "\x01", utf16(text + added)},
+        {"UTF-16 BE", utf16(text, true), utf16(text + added, true)},
+        {"UTF-16 BE, odd last byte", utf16(text, true) + "\x01", utf16(text + added, true)},
+        {"UTF-16 BE, no last line end", utf16("\"ゲームA\",\"メーカー\",\"a\",\"RPG\"", true),
+         utf16(text + added, true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -606,6 +613,7 @@ TEST(CatalogueAppend, AFieldTheReaderWouldCutIsRefused) {
         {"code page 932", cp932(first), 2048},
         {"UTF-8", first, 1365},
         {"UTF-16 LE", utf16(first), 1365},
+        {"UTF-16 BE", utf16(first, true), 1365},
     };
     const struct {
         std::size_t field;
@@ -645,7 +653,8 @@ TEST(CatalogueAppend, AFieldTheReaderWouldCutIsRefused) {
         catalogue::appendRecord(path, {repeated("ｱ", catalogue::kFieldCap + 1), "", "", ""}).ok());
 }
 
-// A UTF-16 field split by the reader's buffer, a surrogate pair among them.
+// A UTF-16 field split by the reader's buffer, a surrogate pair among them, in
+// either byte order.
 TEST(CatalogueReader, LongUtf16CatalogueReadsWhole) {
     std::string text;
     Records want;
@@ -654,11 +663,16 @@ TEST(CatalogueReader, LongUtf16CatalogueReadsWhole) {
         text += "\"ゲーム𠮷" + n + "\",\"m\",\"r" + n + "\",\"g\"\r\n";
         want.push_back({"ゲーム𠮷" + n, "m", "r" + n, "g"});
     }
-    TempDir dir;
-    const std::string path = dir.file("QVT.CSV");
-    writeFile(path, utf16(text));
-    EXPECT_TRUE(readAll(path) == want);
-    EXPECT_EQ(namesAll(path), namesOf(want));
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        TempDir dir;
+        const std::string path = dir.file("QVT.CSV");
+        writeFile(path, utf16(text, bigEndian));
+        EXPECT_TRUE(readAll(path) == want);
+        EXPECT_EQ(namesAll(path), namesOf(want));
+        // As the plain rules read it.
+        EXPECT_TRUE(reference::readCatalogue(utf16(text, bigEndian)) == want);
+    }
 }
 
 TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {
