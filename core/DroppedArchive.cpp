@@ -1,6 +1,6 @@
 #include "core/DroppedArchive.h"
 
-#include <optional>
+#include <string_view>
 
 #include "core/modApi.h"
 #include "platform/Files.h"
@@ -9,29 +9,20 @@
 namespace core {
 namespace {
 
-// `name` without its last `count` characters (UTF-8 code points); nothing when
-// it has no more than that.
-std::optional<std::string> withoutLastCharacters(const std::string& name, int count) {
-    std::size_t end = name.size();
-    for (int i = 0; i < count; ++i) {
-        if (end == 0) return std::nullopt;
-        do {
-            --end;
-        } while (end > 0 && text::isUtf8Continuation(static_cast<unsigned char>(name[end])));
-    }
-    if (end == 0) return std::nullopt;
-    return name.substr(0, end);
-}
+// The one ending a dropped archive is known by, letter case included.
+constexpr std::string_view kArchiveEnding = ".zip";
 
 }  // namespace
 
 DropOutcome addDroppedArchive(cQVT& qvt, platform::MsgBox& messages,
                               const std::vector<std::string>& files) {
     const std::string path = files.empty() ? std::string() : files.front();
-    if (!path.ends_with("zip")) return DropOutcome::kIgnored;
-    // "zip" or "xzip" alone would leave no name.
-    const auto base = withoutLastCharacters(modApi::FileNameOfPath(path), 4);
-    if (!base) return DropOutcome::kIgnored;
+    const std::string name = modApi::FileNameOfPath(path);
+    // "backupzip" is no archive, and ".zip" alone would leave no name.
+    if (!name.ends_with(kArchiveEnding) || name.size() == kArchiveEnding.size()) {
+        return DropOutcome::kIgnored;
+    }
+    const std::string base = name.substr(0, name.size() - kArchiveEnding.size());
     // A web address, a directory named x.zip, a file gone since the drag began.
     if (platform::files::checkReadable(path) != 0) return DropOutcome::kIgnored;
 
@@ -39,7 +30,7 @@ DropOutcome addDroppedArchive(cQVT& qvt, platform::MsgBox& messages,
                       "ZIPファイルがドロップされました") != platform::kAnswerYes) {
         return DropOutcome::kDeclined;
     }
-    if (const platform::Status added = qvt.AddLineNums(*base, "不明", *base, "不明"); !added) {
+    if (const platform::Status added = qvt.AddLineNums(base, "不明", base, "不明"); !added) {
         messages.show(added.error());
         return DropOutcome::kFailed;
     }

@@ -55,19 +55,50 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
         return ScreenshotOutcome::kNoImageDir;
     }
 
-    const std::string newName = platform::joinPath(shotsDir, qvt.GameFile + ".bmp");
-    const platform::FileOpResult renamed =
-        services.fileOps.run(platform::FileOpKind::kRename, source, newName);
-    if (!renamed.status.ok()) {
-        messages.show(renamed.status.error());
-        return ScreenshotOutcome::kNotMoved;
+    std::string picture;
+    if (platform::isSymbolicLink(source)) {
+        // A capture tool's link (shot1.bmp -> capture.bmp): moved, a relative
+        // link would lead nowhere. The file it names is copied into the image
+        // directory under the game's name, and only the link goes.
+        const platform::FileOpResult copied =
+            services.fileOps.run(platform::FileOpKind::kCopy, source,
+                                 platform::joinPath(qvt.qvtBMPDir, qvt.GameFile + ".bmp"));
+        if (!copied.status.ok()) {
+            messages.show(copied.status.error());
+            return ScreenshotOutcome::kNotMoved;
+        }
+        picture = copied.path;
+        const platform::FileOpResult removed =
+            services.fileOps.run(platform::FileOpKind::kDelete, source, {});
+        if (!removed.status.ok()) {
+            // The picture is in place; the user learns why the link is still there.
+            messages.show("画像ファイルを" + platform::quoted(picture) +
+                          "にコピーしましたが、リンク" + platform::quoted(source) +
+                          "を消せません。" + removed.status.error());
+            return ScreenshotOutcome::kImported;
+        }
+    } else {
+        const std::string newName = platform::joinPath(shotsDir, qvt.GameFile + ".bmp");
+        const platform::FileOpResult renamed =
+            services.fileOps.run(platform::FileOpKind::kRename, source, newName);
+        if (!renamed.status.ok()) {
+            messages.show(renamed.status.error());
+            return ScreenshotOutcome::kNotMoved;
+        }
+        // The final separator makes the target a directory, never a file's new name.
+        const platform::FileOpResult moved = mdCopy::ShellCopyMove(
+            services.fileOps, renamed.path, platform::joinPath(qvt.qvtBMPDir, ""), 1);
+        if (!moved.status.ok()) {
+            messages.show(moved.status.error());
+            return ScreenshotOutcome::kNotMoved;
+        }
+        picture = moved.path;
     }
-    // The final separator makes the target a directory, never a file's new name.
-    const platform::FileOpResult moved = mdCopy::ShellCopyMove(
-        services.fileOps, renamed.path, platform::joinPath(qvt.qvtBMPDir, ""), 1);
-    if (!moved.status.ok()) {
-        messages.show(moved.status.error());
-        return ScreenshotOutcome::kNotMoved;
+    // Done only when the game's picture can be shown from there.
+    if (!services.pictures.load(picture)) {
+        messages.show("画像ファイルを" + platform::quoted(picture) +
+                      "に移しましたが、画像として開けません。");
+        return ScreenshotOutcome::kNoPicture;
     }
     messages.show("画像ファイルの変換が終了しました。");
     return ScreenshotOutcome::kImported;

@@ -21,6 +21,15 @@ std::string cannotAdd(const std::string& path, std::string_view reason) {
            "）。";
 }
 
+// Empty when field `k`, `size` bytes as the reader parses it, reads back whole;
+// else the refusal that names it.
+std::string overCap(std::size_t k, std::size_t size) {
+    if (size <= kFieldCap) return {};
+    return std::string(kFieldNames[k]) + "が長すぎます（" + std::to_string(size) +
+           " バイト。カタログの1項目は " + std::to_string(kFieldCap) +
+           " バイトまでしか読み込めません）。";
+}
+
 }  // namespace
 
 platform::Status appendRecord(const std::string& path, const Record& record) {
@@ -73,14 +82,17 @@ platform::Status appendRecord(const std::string& path, const Record& record) {
     std::string bytes;
     switch (reader.encoding()) {
         case Encoding::kCp932:
-            if (std::string refusal = text::cp932::encode(text, bytes); !refusal.empty()) {
-                // Name the field whose text it is.
-                for (std::size_t k = 0; k < record.size(); ++k) {
-                    std::string ignored;
-                    if (const std::string f = text::cp932::encode(record[k], ignored); !f.empty()) {
-                        return platform::Status::failure(std::string(kFieldNames[k]) + ": " + f);
-                    }
+            // Field by field, so that a refusal names the field.
+            for (std::size_t k = 0; k < record.size(); ++k) {
+                std::string stored;
+                if (const std::string f = text::cp932::encode(record[k], stored); !f.empty()) {
+                    return platform::Status::failure(std::string(kFieldNames[k]) + ": " + f);
                 }
+                if (std::string tooLong = overCap(k, stored.size()); !tooLong.empty()) {
+                    return platform::Status::failure(std::move(tooLong));
+                }
+            }
+            if (std::string refusal = text::cp932::encode(text, bytes); !refusal.empty()) {
                 return platform::Status::failure(std::move(refusal));
             }
             if (reader.allAscii() && text::detect(bytes) == Encoding::kUtf8) {
@@ -90,10 +102,17 @@ platform::Status appendRecord(const std::string& path, const Record& record) {
             }
             break;
         case Encoding::kUtf8:
-            bytes = text;
-            break;
         case Encoding::kUtf16Le:
-            bytes = text::utf8ToUtf16Le(text);
+        case Encoding::kUtf16Be:
+            // Read as UTF-8 in all three.
+            for (std::size_t k = 0; k < record.size(); ++k) {
+                if (std::string tooLong = overCap(k, record[k].size()); !tooLong.empty()) {
+                    return platform::Status::failure(std::move(tooLong));
+                }
+            }
+            bytes = reader.encoding() == Encoding::kUtf8
+                        ? text
+                        : text::utf8ToUtf16(text, reader.encoding());
             break;
     }
     if (const int error = file.writeAt(at, bytes)) {

@@ -21,11 +21,6 @@ namespace {
 // stay in the cache and to be the reader's only fixed cost.
 constexpr std::size_t kBufferSize = 64 * 1024;
 
-// The most of a field that is kept, in file bytes: far beyond any name, maker,
-// ROM name or genre, and small enough that a damaged file (a quote that never
-// closes, a line of megabytes) costs a refresh no more than a fixed buffer.
-constexpr std::size_t kFieldCap = 4 * 1024;
-
 // The DOS end-of-file mark.
 constexpr char kEofMark = '\x1A';
 
@@ -121,12 +116,13 @@ struct Reader::Impl {
         if (!file.isOpen()) return;
         textEnd = file.state().size;
         detectEncoding();
-        if (encoding != Encoding::kUtf16Le) findEofMark();
+        utf16 = text::isUtf16(encoding);
+        if (!utf16) findEofMark();
         file.setEnd(textEnd);
         // The byte-order mark is no part of the first field.
-        const std::size_t bom = encoding == Encoding::kUtf16Le ? text::kUtf16LeBom.size()
-                                : hasUtf8Bom                   ? text::kUtf8Bom.size()
-                                                               : 0;
+        const std::size_t bom = utf16        ? text::utf16Bom(encoding).size()
+                                : hasUtf8Bom ? text::kUtf8Bom.size()
+                                             : 0;
         if (bom != 0) {
             char skipped[3];
             if (file.read(skipped, bom) != bom) textEnd = 0;
@@ -143,6 +139,10 @@ struct Reader::Impl {
         const std::string_view head(buf, n);
         if (head.starts_with(text::kUtf16LeBom)) {
             encoding = Encoding::kUtf16Le;
+            return;
+        }
+        if (head.starts_with(text::kUtf16BeBom)) {
+            encoding = Encoding::kUtf16Be;
             return;
         }
         if (head.starts_with(text::kUtf8Bom)) {
@@ -184,8 +184,7 @@ struct Reader::Impl {
     // Loads the next block; false (for good) at the end of the file or on a read
     // error, which reads as the end: reading never fails.
     bool refill() {
-        const std::size_t n =
-            encoding == Encoding::kUtf16Le ? refillUtf16() : file.read(buf, kBufferSize);
+        const std::size_t n = utf16 ? refillUtf16() : file.read(buf, kBufferSize);
         if (n == 0) {
             pos = end = buf;
             return false;
@@ -210,11 +209,13 @@ struct Reader::Impl {
         if (have == 0) return 0;
         std::size_t use = have & ~std::size_t{1};
         if (use >= 2) {
-            const auto hi = static_cast<unsigned char>(raw[use - 1]);
+            // The high byte of the last unit: a lead surrogate waits for its pair.
+            const auto hi =
+                static_cast<unsigned char>(raw[encoding == Encoding::kUtf16Be ? use - 2 : use - 1]);
             if (hi >= 0xD8 && hi <= 0xDB && file.isOpen()) use -= 2;
         }
         carry.assign(raw.data() + use, have - use);
-        const std::string utf8 = text::utf16LeToUtf8({raw.data(), use});
+        const std::string utf8 = text::utf16ToUtf8({raw.data(), use}, encoding);
         std::memcpy(buf, utf8.data(), utf8.size());
         return utf8.size();
     }
@@ -409,6 +410,7 @@ struct Reader::Impl {
 
     platform::files::InputFile file;
     Encoding encoding = Encoding::kCp932;
+    bool utf16 = false;  // either byte order, read through refillUtf16
     bool hasUtf8Bom = false;
     bool allAscii = false;
     std::uint64_t textEnd = 0;  // the end of the text: the file's size, or its final Ctrl-Z
@@ -442,7 +444,7 @@ text::Encoding Reader::encoding() const { return m_impl->encoding; }
 std::uint64_t Reader::textEnd() const {
     const Impl& d = *m_impl;
     // A UTF-16 file's odd last byte is no character; the next one goes over it.
-    return d.encoding == Encoding::kUtf16Le ? d.textEnd & ~std::uint64_t{1} : d.textEnd;
+    return d.utf16 ? d.textEnd & ~std::uint64_t{1} : d.textEnd;
 }
 
 bool Reader::allAscii() const { return m_impl->allAscii; }

@@ -26,14 +26,21 @@
 //    fields; a quoted field left open runs to the end of the file; nothing is
 //    read past the end;
 //  - a final Ctrl-Z (0x1A), alone or followed only by line ends, ends the file;
-//  - a field keeps at most its first 4 KiB; the rest is passed over.
+//  - a field keeps at most its first kFieldCap bytes; the rest is passed over.
 // The file is code page 932, or UTF-8 (with a byte-order mark, or valid UTF-8
-// holding a non-ASCII character), or UTF-16 LE (with its byte-order mark).
+// holding a non-ASCII character), or UTF-16 LE or BE (with its byte-order mark).
 // Nothing is kept between calls: every reader starts at the top of the file.
 // A reader holds one fixed buffer and the fields it was asked for, never the file.
 namespace catalogue {
 
 enum Field { kName = 0, kMaker = 1, kRom = 2, kGenre = 3 };
+
+// The most of a field that is kept, in the bytes the reader parses: code page
+// 932 or UTF-8 as in the file, UTF-8 for a UTF-16 file. Far beyond any name,
+// maker, ROM name or genre, and small enough that a damaged file (a quote that
+// never closes, a line of megabytes) costs a refresh no more than a fixed
+// buffer. An append refuses a longer field, which would not read back whole.
+inline constexpr std::size_t kFieldCap = 4 * 1024;
 using Record = std::array<std::string, 4>;  // UTF-8
 
 class Reader {

@@ -315,9 +315,10 @@ struct Contents {
 Contents contentsOf(std::string bytes) {
     Contents c;
     c.encoding = text::detect(bytes);
-    if (c.encoding == Encoding::kUtf16Le) {
-        c.text = text::utf16LeToUtf8(std::string_view(bytes).substr(text::kUtf16LeBom.size()),
-                                     &c.oddByte);
+    if (text::isUtf16(c.encoding)) {
+        c.text =
+            text::utf16ToUtf8(std::string_view(bytes).substr(text::utf16Bom(c.encoding).size()),
+                              c.encoding, &c.oddByte);
     } else {
         c.text = std::move(bytes);
     }
@@ -325,9 +326,9 @@ Contents contentsOf(std::string bytes) {
 }
 
 std::string bytesOf(const Contents& c, std::string text) {
-    if (c.encoding != Encoding::kUtf16Le) return text;
-    std::string out(text::kUtf16LeBom);
-    out += text::utf8ToUtf16Le(text);
+    if (!text::isUtf16(c.encoding)) return text;
+    std::string out(text::utf16Bom(c.encoding));
+    out += text::utf8ToUtf16(text, c.encoding);
     out += c.oddByte;
     return out;
 }

@@ -1,7 +1,8 @@
 // Adding a game to a catalogue in any state: a record that AddLineNums accepts
-// reads back as it was given (in the form the file's encoding stores), every
-// record before it reads as it did, and a record added after it is not merged
-// with it. A refused record leaves the file byte for byte as it was.
+// reads back as it was given (in the form the file's encoding stores, and
+// whole: a field the reader would cut must be refused), every record before it
+// reads as it did, and a record added after it is not merged with it. A
+// refused record leaves the file byte for byte as it was.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -40,9 +41,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static Fixture fixture;
     cQVT& qvt = fixture.qvt;
     FuzzedDataProvider input(data, size);
+    // The flag and the stretch come from the input's last two bytes.
     const bool missing = input.ConsumeBool();
+    // Now and then every field is repeated, up to 129 times, past what the reader keeps.
+    const auto stretch = input.ConsumeIntegral<std::uint8_t>();
+    const std::size_t times = stretch < 0x80 ? 1 : stretch - 0x7E;
     catalogue::Record record;
-    for (std::string& field : record) field = input.ConsumeRandomLengthString(64);
+    for (std::string& field : record) {
+        const std::string part = input.ConsumeRandomLengthString(64);
+        for (std::size_t i = 0; i < times; ++i) field += part;
+    }
     const std::string before = input.ConsumeRemainingBytesAsString();
 
     if (missing) {

@@ -25,8 +25,8 @@ inline std::vector<NamePair> namesIn(std::string_view whole, std::size_t most = 
     using text::Encoding;
     const Encoding encoding = text::detect(whole);
     std::string text;
-    if (encoding == Encoding::kUtf16Le) {
-        text = text::utf16LeToUtf8(whole.substr(2));
+    if (text::isUtf16(encoding)) {
+        text = text::utf16ToUtf8(whole.substr(2), encoding);
     } else {
         text.assign(whole.starts_with(text::kUtf8Bom) ? whole.substr(3) : whole);
     }

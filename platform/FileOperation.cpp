@@ -108,6 +108,8 @@ std::string cannotText(FileOpKind kind, const std::string& source, const std::st
             return quoted(source) + "を" + quoted(target) + "に移動できません";
         case FileOpKind::kCopy:
             return quoted(source) + "を" + quoted(target) + "にコピーできません";
+        case FileOpKind::kDelete:
+            return quoted(source) + "を削除できません";
     }
     return {};
 }
@@ -131,6 +133,13 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
         return {Status::failure(quoted(from) + "がありません。"), from, false};
     }
     source = *found;
+    if (kind == FileOpKind::kDelete) {
+        struct stat entry {};
+        if (::lstat(source.c_str(), &entry) != 0) return cannot(source, errno);
+        if (S_ISDIR(entry.st_mode)) return cannot(source, EISDIR);
+        if (::unlink(source.c_str()) != 0) return cannot(source, errno);
+        return {{}, {}, false};
+    }
     struct stat src {};
     if (::stat(source.c_str(), &src) != 0) {
         return failed(quoted(source) + "を調べられません: " + files::errorText(errno) + "。");
@@ -224,6 +233,11 @@ FileOpResult PosixFileOperation::run(FileOpKind kind, const std::string& from,
         return {{}, target, false};
     }
     return cannot(target, EEXIST);
+}
+
+bool isSymbolicLink(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
 }  // namespace platform

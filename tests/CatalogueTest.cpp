@@ -544,11 +544,14 @@ TEST(CatalogueReader, FinalCtrlZEndsTheFile) {
     }
 }
 
-std::string utf16(std::string_view utf8) {
-    std::string out = "\xFF\xFE";
+// UTF-16 with its byte-order mark, as Notepad saves "Unicode" (little endian)
+// and "Unicode big endian".
+std::string utf16(std::string_view utf8, bool bigEndian = false) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (char16_t c : std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).u16string()) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
+        const auto low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
     }
     return out;
 }
@@ -566,6 +569,10 @@ TEST(CatalogueAppend, UnicodeCataloguesStayInTheirEncoding) {
         {"UTF-8", text, text + added},
         {"UTF-16 LE", utf16(text), utf16(text + added)},
         {"UTF-16 LE, odd last byte", utf16(text) + "\x01", utf16(text + added)},
+        {"UTF-16 BE", utf16(text, true), utf16(text + added, true)},
+        {"UTF-16 BE, odd last byte", utf16(text, true) + "\x01", utf16(text + added, true)},
+        {"UTF-16 BE, no last line end", utf16("\"ゲームA\",\"メーカー\",\"a\",\"RPG\"", true),
+         utf16(text + added, true)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -587,7 +594,67 @@ TEST(CatalogueAppend, UnicodeCataloguesStayInTheirEncoding) {
     EXPECT_FALSE(catalogue::appendRecord(path, {"Käse", "", "b", ""}).ok());
 }
 
-// A UTF-16 field split by the reader's buffer, a surrogate pair among them.
+std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// A field the reader would cut is refused, naming the field; one at the limit
+// reads back whole. The limit is in the bytes the reader parses: two a
+// character for あ in code page 932, three in UTF-8 and in UTF-16 (read as UTF-8).
+TEST(CatalogueAppend, AFieldTheReaderWouldCutIsRefused) {
+    const std::string first = "\"ゲーム\",\"b\",\"c\",\"d\"\r\n";
+    const struct {
+        const char* what;
+        std::string before;
+        std::size_t fits;  // the most あ a field may hold
+    } files[] = {
+        {"code page 932", cp932(first), 2048},
+        {"UTF-8", first, 1365},
+        {"UTF-16 LE", utf16(first), 1365},
+        {"UTF-16 BE", utf16(first, true), 1365},
+    };
+    const struct {
+        std::size_t field;
+        const char* named;
+    } fields[] = {{0, "ゲーム名"}, {1, "メーカー"}, {2, "ファイル名"}, {3, "ジャンル"}};
+    for (const auto& f : files) {
+        for (const auto& field : fields) {
+            SCOPED_TRACE(std::string(f.what) + ", " + field.named);
+            TempDir dir;
+            const std::string path = dir.file("QVT.CSV");
+            writeFile(path, f.before);
+            Record record = {"n", "m", "r", "g"};
+            // 2,100 あ: past the limit in every encoding.
+            for (const std::size_t count : {std::size_t{2100}, f.fits + 1}) {
+                record[field.field] = repeated("あ", count);
+                const platform::Status s = catalogue::appendRecord(path, record);
+                ASSERT_FALSE(s.ok()) << count;
+                EXPECT_TRUE(testsupport::has(s.error(), std::string(field.named) + "が長すぎます"))
+                    << s.error();
+                EXPECT_EQ(readFile(path), f.before);
+            }
+            record[field.field] = repeated("あ", f.fits);
+            ASSERT_TRUE(catalogue::appendRecord(path, record).ok());
+            const Records read = readAll(path);
+            ASSERT_EQ(read.size(), 2u);
+            EXPECT_TRUE(read[1] == record) << read[1][field.field].size();
+        }
+    }
+    // The limit is in bytes, not characters: 4,096 one-byte katakana fit.
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    writeFile(path, cp932(first));
+    const Record narrow = {repeated("ｱ", catalogue::kFieldCap), "m", "r", "g"};
+    ASSERT_TRUE(catalogue::appendRecord(path, narrow).ok());
+    EXPECT_TRUE(readAll(path).back() == narrow);
+    EXPECT_FALSE(
+        catalogue::appendRecord(path, {repeated("ｱ", catalogue::kFieldCap + 1), "", "", ""}).ok());
+}
+
+// A UTF-16 field split by the reader's buffer, a surrogate pair among them, in
+// either byte order.
 TEST(CatalogueReader, LongUtf16CatalogueReadsWhole) {
     std::string text;
     Records want;
@@ -596,11 +663,16 @@ TEST(CatalogueReader, LongUtf16CatalogueReadsWhole) {
         text += "\"ゲーム𠮷" + n + "\",\"m\",\"r" + n + "\",\"g\"\r\n";
         want.push_back({"ゲーム𠮷" + n, "m", "r" + n, "g"});
     }
-    TempDir dir;
-    const std::string path = dir.file("QVT.CSV");
-    writeFile(path, utf16(text));
-    EXPECT_TRUE(readAll(path) == want);
-    EXPECT_EQ(namesAll(path), namesOf(want));
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        TempDir dir;
+        const std::string path = dir.file("QVT.CSV");
+        writeFile(path, utf16(text, bigEndian));
+        EXPECT_TRUE(readAll(path) == want);
+        EXPECT_EQ(namesAll(path), namesOf(want));
+        // As the plain rules read it.
+        EXPECT_TRUE(reference::readCatalogue(utf16(text, bigEndian)) == want);
+    }
 }
 
 TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {

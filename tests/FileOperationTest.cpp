@@ -151,6 +151,42 @@ TEST_F(FileOperationTest, TheFileItselfOrAnotherLinkToItIsNoReplace) {
     EXPECT_TRUE(box.shown.empty());
 }
 
+// A copy of a link is the file it leads to; a delete of a link is the link.
+TEST_F(FileOperationTest, ALinkIsCopiedAsItsFileAndDeletedAsItself) {
+    fs::create_symlink("a.bmp", dir.file("link.bmp"));
+    const auto copied = run(FileOpKind::kCopy, dir.file("link.bmp"), dir.file("sub/b.bmp"));
+    ASSERT_TRUE(copied.status.ok()) << copied.status.error();
+    EXPECT_EQ(copied.path, dir.file("sub/b.bmp"));
+    EXPECT_FALSE(fs::is_symlink(dir.file("sub/b.bmp")));
+    EXPECT_EQ(readFile(dir.file("sub/b.bmp")), "picture");
+
+    fs::create_symlink("nowhere.bmp", dir.file("dangling.bmp"));
+    fs::create_directory(dir.file("adir"));
+    struct Case {
+        const char* what;
+        const char* path;
+        bool done;
+        const char* messageHas;
+    };
+    const Case cases[] = {
+        {"a link", "link.bmp", true, ""},
+        {"a link that leads nowhere", "dangling.bmp", true, ""},
+        {"a file", "sub/b.bmp", true, ""},
+        {"a directory", "adir", false, "を削除できません"},
+        {"nothing", "gone.bmp", false, "がありません"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto deleted = run(FileOpKind::kDelete, dir.file(c.path), {});
+        EXPECT_EQ(deleted.status.ok(), c.done) << deleted.status.error();
+        EXPECT_TRUE(has(deleted.status.error(), c.messageHas)) << deleted.status.error();
+        EXPECT_FALSE(fs::is_symlink(dir.file(c.path)));
+    }
+    EXPECT_EQ(entries(dir.path()), (std::vector<std::string>{"a.bmp", "adir", "sub"}));
+    EXPECT_EQ(readFile(src), "picture");
+    EXPECT_TRUE(box.shown.empty());
+}
+
 struct FailCase {
     const char* what;
     FileOpKind kind;

@@ -135,6 +135,7 @@ TEST_F(ListDrop, WhatIsNoArchiveOfAFileListDoesNothing) {
         {"a directory named x.zip", files({dir.file("roms/x.zip")}), true},
         {"a file gone since the drag began", files({dir.file("roms/gone.zip")}), true},
         {"the name zip alone", files({archive("zip")}), true},
+        {"a name ending in zip without the dot", files({archive("backupzip")}), true},
     };
     for (const Case& c : cases) {
         const guitest::DropAnswer answer = drop(c.data);

@@ -91,6 +91,23 @@ TEST_F(ScreenshotImport, TheScreenshotBecomesTheSelectedGamesPicture) {
     EXPECT_EQ(shownPicture(), QSize(40, 30));
 }
 
+// A capture tool's shot1.bmp -> capture.bmp: the picture is copied, the link
+// removed, and the capture stays.
+TEST_F(ScreenshotImport, AShotThatIsALinkBecomesACopyOfItsFile) {
+    const std::string capture = dir.file("shots/capture.bmp");
+    fs::rename(shot, capture);
+    fs::create_symlink("capture.bmp", shot);
+    start(pics);
+    selectGame();
+    import();
+    EXPECT_EQ(lastMessage(), kDone);
+    EXPECT_FALSE(fs::is_symlink(pics + "/game1.bmp"));
+    EXPECT_EQ(QImage(QString::fromStdString(pics + "/game1.bmp")).size(), QSize(40, 30));
+    EXPECT_FALSE(fs::is_symlink(shot));
+    EXPECT_TRUE(exists(capture));
+    EXPECT_EQ(shownPicture(), QSize(40, 30));
+}
+
 TEST_F(ScreenshotImport, AnExistingPictureIsReplacedOnlyOnYes) {
     QImage blue(20, 10, QImage::Format_RGB32);
     blue.fill(Qt::blue);

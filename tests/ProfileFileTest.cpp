@@ -609,11 +609,14 @@ TEST(ProfileFileWrite, NulIsRefusedLikeALineEnd) {
     EXPECT_EQ(readFile(path), before);
 }
 
-std::string utf16(std::string_view utf8) {
-    std::string out = "\xFF\xFE";
+// UTF-16 with its byte-order mark, as Notepad saves "Unicode" (little endian)
+// and "Unicode big endian".
+std::string utf16(std::string_view utf8, bool bigEndian = false) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
     for (char32_t c : std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).u16string()) {
-        out += static_cast<char>(c & 0xFF);
-        out += static_cast<char>(c >> 8);
+        const auto low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
     }
     return out;
 }
@@ -629,6 +632,10 @@ TEST(ProfileFileWrite, UnicodeFilesStayInTheirEncoding) {
     } cases[] = {
         {"UTF-16 LE", utf16("[Tarvix]\r\nA=ゲーム\r\n"),
          utf16("[Tarvix]\r\nA=ゲーム\r\nB=テスト\r\n")},
+        {"UTF-16 BE", utf16("[Tarvix]\r\nA=ゲーム\r\n", true),
+         utf16("[Tarvix]\r\nA=ゲーム\r\nB=テスト\r\n", true)},
+        {"UTF-16 BE, odd last byte", utf16("[Tarvix]\r\nA=ゲーム\r\n", true) + "\x01",
+         utf16("[Tarvix]\r\nA=ゲーム\r\nB=テスト\r\n", true) + "\x01"},
         {"UTF-8 with mark", "\xEF\xBB\xBF[Tarvix]\r\nA=ゲーム\r\n",
          "\xEF\xBB\xBF[Tarvix]\r\nA=ゲーム\r\nB=テスト\r\n"},
         {"UTF-8", "[Tarvix]\nA=ゲーム\n", "[Tarvix]\nA=ゲーム\nB=テスト\r\n"},
@@ -657,23 +664,30 @@ TEST(ProfileFileWrite, UnicodeFilesStayInTheirEncoding) {
     EXPECT_EQ(readFile(path), "[Tarvix]\r\nA=Käse ¥\r\n");
 }
 
-// Untouched bytes stay as they were in a UTF-16 file too: an unpaired
-// surrogate and an odd last byte survive a write elsewhere.
+// Untouched bytes stay as they were in a UTF-16 file too, in either byte order:
+// an unpaired surrogate and an odd last byte survive a write elsewhere.
 TEST(ProfileFileWrite, Utf16KeepsUntouchedBytes) {
-    TempDir dir;
-    const std::string path = dir.file("QVT.ini");
-    std::string before = utf16("[Tarvix]\r\nA=1\r\n; x");
-    before += std::string("\x00\xD8", 2);  // a high surrogate alone
-    before += utf16("\r\n").substr(2);
-    before += utf16("[Other]\r\nZ=ア").substr(2);
-    before += '\x01';
-    writeFile(path, before);
-    ASSERT_TRUE(writeProfileString("Tarvix", "A", "2", path).ok());
-    std::string want = before;
-    const std::string one = utf16("A=1").substr(2), two = utf16("A=2").substr(2);
-    want.replace(want.find(one), one.size(), two);
-    EXPECT_EQ(readFile(path), want);
-    EXPECT_EQ(readProfileString("Other", "Z", path), "ア");
+    for (const bool bigEndian : {false, true}) {
+        SCOPED_TRACE(bigEndian ? "big endian" : "little endian");
+        const auto units = [bigEndian](std::string_view utf8) {
+            return utf16(utf8, bigEndian).substr(2);
+        };
+        TempDir dir;
+        const std::string path = dir.file("QVT.ini");
+        std::string before = utf16("[Tarvix]\r\nA=1\r\n; x", bigEndian);
+        before += bigEndian ? std::string("\xD8\x00", 2) : std::string("\x00\xD8", 2);  // alone
+        before += units("\r\n");
+        before += units("[Other]\r\nZ=ア");
+        before += '\x01';
+        writeFile(path, before);
+        EXPECT_EQ(readProfileString("Tarvix", "A", path), "1");
+        ASSERT_TRUE(writeProfileString("Tarvix", "A", "2", path).ok());
+        std::string want = before;
+        const std::string one = units("A=1"), two = units("A=2");
+        want.replace(want.find(one), one.size(), two);
+        EXPECT_EQ(readFile(path), want);
+        EXPECT_EQ(readProfileString("Other", "Z", path), "ア");
+    }
 }
 
 }  // namespace

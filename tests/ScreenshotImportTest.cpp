@@ -204,6 +204,116 @@ TEST_F(ScreenshotImportTest, ImageDirectoryOnAnotherFileSystemOrReadOnly) {
     EXPECT_EQ(readFile(dir.file("shots/game1.bmp")), "screenshot");
 }
 
+// A capture tool leaves shot1.bmp as a symbolic link to its own file.
+TEST_F(ScreenshotImportTest, AShotThatIsALinkIsCopiedAndOnlyTheLinkGoes) {
+    struct Case {
+        const char* what;
+        const char* shotsDir;
+        const char* shotName;
+        const char* captured;  // the file the link names, below the launcher directory
+        bool absolute;         // the link holds the file's whole path
+    };
+    const Case cases[] = {
+        {"beside it", "shots", "shot1.bmp", "shots/capture.bmp", false},
+        {"in another directory", "shots", "shot1.bmp", "captures/capture.bmp", false},
+        {"by its whole path", "shots", "shot1.bmp", "captures/capture.bmp", true},
+        {"names from Windows", "SHOTS", "Shot1.BMP", "SHOTS/capture.bmp", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir.file("shots"));
+        fs::remove_all(dir.file("SHOTS"));
+        fs::remove_all(dir.file("captures"));
+        fs::remove(pics + "/game1.bmp");
+        fs::create_directory(dir.file(c.shotsDir));
+        fs::create_directories(fs::path(dir.file(c.captured)).parent_path());
+        writeFile(dir.file(c.captured), "captured");
+        const std::string link = dir.file(std::string(c.shotsDir) + "/" + c.shotName);
+        fs::create_symlink(c.absolute ? fs::path(dir.file(c.captured))
+                                      : fs::relative(dir.file(c.captured), dir.file(c.shotsDir)),
+                           link);
+        select();
+        services.messages.shown.clear();
+
+        EXPECT_EQ(import(), ScreenshotOutcome::kImported);
+
+        EXPECT_EQ(message(), kDone);
+        EXPECT_FALSE(fs::is_symlink(pics + "/game1.bmp")) << "a copy, not the link";
+        EXPECT_EQ(readFile(pics + "/game1.bmp"), "captured");
+        EXPECT_FALSE(fs::is_symlink(link)) << "the link goes";
+        EXPECT_FALSE(exists(link));
+        EXPECT_EQ(readFile(dir.file(c.captured)), "captured") << "the file it named stays";
+        select();
+        EXPECT_EQ(controls.image.shownPath(), pics + "/game1.bmp");
+    }
+}
+
+TEST_F(ScreenshotImportTest, ALinkedShotThatCannotBeCopiedStaysALink) {
+    writeFile(dir.file("shots/capture.bmp"), "captured");
+    fs::remove(shot);
+    fs::create_symlink("capture.bmp", shot);
+    select();
+
+    // No to replacing the picture already there.
+    writeFile(pics + "/game1.bmp", "old picture");
+    services.messages.answers = {platform::kAnswerNo};
+    EXPECT_EQ(import(), ScreenshotOutcome::kNotMoved);
+    ASSERT_EQ(services.messages.shown.size(), 2u);
+    EXPECT_TRUE(has(services.messages.shown[1].prompt, "置き換えませんでした"));
+    EXPECT_EQ(readFile(pics + "/game1.bmp"), "old picture");
+    EXPECT_TRUE(fs::is_symlink(shot));
+
+    // A link to the game's picture itself: nothing to copy, nothing removed.
+    fs::remove(shot);
+    fs::create_symlink("../pics/game1.bmp", shot);
+    services.messages.shown.clear();
+    EXPECT_EQ(import(), ScreenshotOutcome::kNotMoved);
+    EXPECT_TRUE(has(message(), "同じファイル"));
+    EXPECT_EQ(readFile(shot), "old picture");
+    EXPECT_EQ(readFile(dir.file("shots/capture.bmp")), "captured");
+}
+
+// The picture is copied, but the link stays in a directory the user may not
+// change: the user is told, not shown success. Root passes every permission
+// check; the import runs as "nobody".
+TEST_F(ScreenshotImportTest, ALinkThatCannotBeRemovedIsReported) {
+    writeFile(dir.file("shots/capture.bmp"), "captured");
+    fs::remove(shot);
+    fs::create_symlink("capture.bmp", shot);
+    select();
+    fs::permissions(pics, fs::perms(0777));
+    fs::permissions(dir.file("shots"), fs::perms(0555));
+    const bool held = testsupport::runUnprivileged([&] {
+        fakes::FakeMsgBox box;
+        fakes::FakePictureLoader pictures;
+        platform::PosixFileOperation fileOps{box};
+        const platform::Services view{pictures, services.processes, box, services.folders,
+                                      fileOps,  services.registry};
+        const ScreenshotOutcome outcome = importScreenshot(qvt, view, dir.path());
+        const std::string said = box.shown.empty() ? "" : box.shown.back().prompt;
+        return outcome == ScreenshotOutcome::kImported && box.shown.size() == 1 &&
+               has(said, "「" + pics + "/game1.bmp」にコピーしました") &&
+               has(said, "リンク「" + shot + "」を消せません") && !has(said, kDone) &&
+               readFile(pics + "/game1.bmp") == "captured";
+    });
+    fs::permissions(dir.file("shots"), fs::perms(0755));
+    EXPECT_TRUE(held);
+    EXPECT_TRUE(fs::is_symlink(shot));
+}
+
+TEST_F(ScreenshotImportTest, APictureThatDoesNotOpenIsNoSuccess) {
+    select();
+    services.pictures.undecodable.insert(pics + "/game1.bmp");
+    services.messages.shown.clear();
+
+    EXPECT_EQ(import(), ScreenshotOutcome::kNoPicture);
+
+    const std::string said = message();
+    EXPECT_TRUE(has(said, "「" + pics + "/game1.bmp」に移しましたが、画像として開けません"))
+        << said;
+    EXPECT_EQ(readFile(pics + "/game1.bmp"), "screenshot");
+}
+
 TEST_F(ScreenshotImportTest, ShellCopyMoveCopiesOnZeroAndMovesOtherwise) {
     auto copied = mdCopy::ShellCopyMove(services.fileOps, shot, pics + "/", 0);
     ASSERT_TRUE(copied.status.ok()) << copied.status.error();

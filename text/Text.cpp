@@ -125,6 +125,7 @@ bool Utf8Check::feed(std::string_view bytes) {
 
 Encoding detect(std::string_view whole) {
     if (whole.starts_with(kUtf16LeBom)) return Encoding::kUtf16Le;
+    if (whole.starts_with(kUtf16BeBom)) return Encoding::kUtf16Be;
     if (whole.starts_with(kUtf8Bom)) return Encoding::kUtf8;
     Utf8Check check;
     check.feed(whole);
@@ -144,79 +145,6 @@ void appendSanitized(std::string_view bytes, std::string& out) {
             ++i;
         }
     }
-}
-
-void appendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
-std::string utf16LeToUtf8(std::string_view bytes, std::string* rest) {
-    std::string out;
-    out.reserve(bytes.size() * 3 / 2);
-    const std::size_t units = bytes.size() / 2;
-    const auto unit = [&](std::size_t k) {
-        return static_cast<char32_t>(static_cast<unsigned char>(bytes[2 * k]) |
-                                     static_cast<unsigned char>(bytes[2 * k + 1]) << 8);
-    };
-    for (std::size_t k = 0; k < units; ++k) {
-        char32_t cp = unit(k);
-        if (cp >= 0xD800 && cp <= 0xDBFF && k + 1 < units) {
-            const char32_t low = unit(k + 1);
-            if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-                ++k;
-            }
-        }
-        appendUtf8(out, cp);
-    }
-    if (rest) rest->assign(bytes.substr(units * 2));
-    return out;
-}
-
-std::string utf8ToUtf16Le(std::string_view s) {
-    std::string out;
-    out.reserve(s.size() * 2);
-    const auto put = [&out](char32_t u) {
-        out += static_cast<char>(u & 0xFF);
-        out += static_cast<char>((u >> 8) & 0xFF);
-    };
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        // The three-byte form of a lone surrogate comes back as that surrogate.
-        const std::size_t n = utf8Length(b);
-        if (n == 0 || i + n > s.size()) {
-            put(0xFFFD);
-            ++i;
-            continue;
-        }
-        char32_t cp = b & kLeadBits[n];
-        for (std::size_t k = 1; k < n; ++k)
-            cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-        i += n;
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            put(0xD800 + (cp >> 10));
-            put(0xDC00 + (cp & 0x3FF));
-        } else {
-            put(cp);
-        }
-    }
-    return out;
 }
 
 std::size_t cutAtCharacter(std::string_view bytes, std::size_t cap, Encoding encoding) {

@@ -59,10 +59,14 @@ enum class Encoding {
     kCp932,    // everything else, and every new file
     kUtf8,     // valid UTF-8 holding a non-ASCII character, or a UTF-8 byte-order mark
     kUtf16Le,  // a UTF-16 little-endian byte-order mark
+    kUtf16Be,  // a UTF-16 big-endian byte-order mark
 };
 
 inline constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 inline constexpr std::string_view kUtf16LeBom = "\xFF\xFE";
+inline constexpr std::string_view kUtf16BeBom = "\xFE\xFF";
+
+constexpr bool isUtf16(Encoding e) { return e == Encoding::kUtf16Le || e == Encoding::kUtf16Be; }
 
 // Checks UTF-8 a block at a time; a character cut by the end of a block is
 // completed by the next.
@@ -104,6 +108,13 @@ void appendUtf8(std::string& out, char32_t cp);
 // its three-byte form, and an odd final byte is left in `rest`.
 std::string utf16LeToUtf8(std::string_view bytes, std::string* rest = nullptr);
 std::string utf8ToUtf16Le(std::string_view utf8);
+// The same in the byte order of `encoding`, kUtf16Le or kUtf16Be; no mark.
+std::string utf16ToUtf8(std::string_view bytes, Encoding encoding, std::string* rest = nullptr);
+std::string utf8ToUtf16(std::string_view utf8, Encoding encoding);
+// The byte-order mark of a UTF-16 encoding, "" for any other.
+constexpr std::string_view utf16Bom(Encoding e) {
+    return e == Encoding::kUtf16Le ? kUtf16LeBom : e == Encoding::kUtf16Be ? kUtf16BeBom : "";
+}
 
 // The longest start of `bytes` that is at most `cap` bytes and ends on a
 // character boundary of `encoding`.

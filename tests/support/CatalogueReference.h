@@ -22,8 +22,8 @@ using Records = std::vector<catalogue::Record>;
 inline std::string catalogueText(std::string_view whole, text::Encoding& encoding) {
     using text::Encoding;
     encoding = text::detect(whole);
-    if (encoding == Encoding::kUtf16Le) {
-        return text::utf16LeToUtf8(whole.substr(text::kUtf16LeBom.size()));
+    if (text::isUtf16(encoding)) {
+        return text::utf16ToUtf8(whole.substr(text::utf16Bom(encoding).size()), encoding);
     }
     std::size_t end = whole.size();
     while (end > 0 && (whole[end - 1] == '\r' || whole[end - 1] == '\n')) --end;
