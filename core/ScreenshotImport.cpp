@@ -55,6 +55,7 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
     }
 
     std::string picture;
+    std::string linkKept;  // why a linked screenshot's link is still there
     if (platform::isSymbolicLink(source)) {
         // A capture tool's link (shot1.bmp -> capture.bmp): moved, a relative
         // link would lead nowhere. The file it names is copied into the image
@@ -69,12 +70,7 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
         picture = copied.path;
         const platform::FileOpResult removed =
             services.fileOps.run(platform::FileOpKind::Delete, source, {});
-        if (!removed.status.ok()) {
-            // The picture is in place; the user learns why the link is still there.
-            messages.show("画像ファイルを" + quoted(picture) + "にコピーしましたが、リンク" +
-                          quoted(source) + "を消せません。" + removed.status.error());
-            return ScreenshotOutcome::Imported;
-        }
+        if (!removed.status.ok()) linkKept = removed.status.error();
     } else {
         const std::string newName = platform::joinPath(shotsDir, qvt.GameFile + ".bmp");
         const platform::FileOpResult renamed =
@@ -95,8 +91,14 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
     // Done only when the game's picture can be shown from there.
     if (!services.pictures.load(picture)) {
         messages.show("画像ファイルを" + quoted(picture) +
-                      "に移しましたが、画像として開けません。");
+                      "に置きましたが、画像として開けません。" + linkKept);
         return ScreenshotOutcome::NoPicture;
+    }
+    if (!linkKept.empty()) {
+        // The picture is in place; the user learns why the link is still there.
+        messages.show("画像ファイルを" + quoted(picture) +
+                      "にコピーしましたが、リンクは残りました。" + linkKept);
+        return ScreenshotOutcome::Imported;
     }
     messages.show("画像ファイルの変換が終了しました。");
     return ScreenshotOutcome::Imported;
