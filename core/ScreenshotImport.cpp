@@ -56,6 +56,7 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
     }
 
     std::string picture;
+    std::string linkKept;  // why a linked screenshot's link is still there
     if (platform::isSymbolicLink(source)) {
         // A capture tool's link (shot1.bmp -> capture.bmp): moved, a relative
         // link would lead nowhere. The file it names is copied into the image
@@ -70,13 +71,7 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
         picture = copied.path;
         const platform::FileOpResult removed =
             services.fileOps.run(platform::FileOpKind::kDelete, source, {});
-        if (!removed.status.ok()) {
-            // The picture is in place; the user learns why the link is still there.
-            messages.show("画像ファイルを" + platform::quoted(picture) +
-                          "にコピーしましたが、リンク" + platform::quoted(source) +
-                          "を消せません。" + removed.status.error());
-            return ScreenshotOutcome::kImported;
-        }
+        if (!removed.status.ok()) linkKept = removed.status.error();
     } else {
         const std::string newName = platform::joinPath(shotsDir, qvt.GameFile + ".bmp");
         const platform::FileOpResult renamed =
@@ -97,8 +92,14 @@ ScreenshotOutcome importScreenshot(const cQVT& qvt, const platform::Services& se
     // Done only when the game's picture can be shown from there.
     if (!services.pictures.load(picture)) {
         messages.show("画像ファイルを" + platform::quoted(picture) +
-                      "に移しましたが、画像として開けません。");
+                      "に置きましたが、画像として開けません。" + linkKept);
         return ScreenshotOutcome::kNoPicture;
+    }
+    if (!linkKept.empty()) {
+        // The picture is in place; the user learns why the link is still there.
+        messages.show("画像ファイルを" + platform::quoted(picture) +
+                      "にコピーしましたが、リンクは残りました。" + linkKept);
+        return ScreenshotOutcome::kImported;
     }
     messages.show("画像ファイルの変換が終了しました。");
     return ScreenshotOutcome::kImported;

@@ -293,8 +293,8 @@ TEST_F(ScreenshotImportTest, ALinkThatCannotBeRemovedIsReported) {
         const std::string said = box.shown.empty() ? "" : box.shown.back().prompt;
         return outcome == ScreenshotOutcome::kImported && box.shown.size() == 1 &&
                has(said, "「" + pics + "/game1.bmp」にコピーしました") &&
-               has(said, "リンク「" + shot + "」を消せません") && !has(said, kDone) &&
-               readFile(pics + "/game1.bmp") == "captured";
+               has(said, "リンクは残りました") && has(said, "「" + shot + "」を削除できません") &&
+               !has(said, kDone) && readFile(pics + "/game1.bmp") == "captured";
     });
     fs::permissions(dir.file("shots"), fs::perms(0755));
     EXPECT_TRUE(held);
@@ -309,7 +309,7 @@ TEST_F(ScreenshotImportTest, APictureThatDoesNotOpenIsNoSuccess) {
     EXPECT_EQ(import(), ScreenshotOutcome::kNoPicture);
 
     const std::string said = message();
-    EXPECT_TRUE(has(said, "「" + pics + "/game1.bmp」に移しましたが、画像として開けません"))
+    EXPECT_TRUE(has(said, "「" + pics + "/game1.bmp」に置きましたが、画像として開けません"))
         << said;
     EXPECT_EQ(readFile(pics + "/game1.bmp"), "screenshot");
 }
