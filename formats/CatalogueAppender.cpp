@@ -30,93 +30,139 @@ std::string overCap(std::size_t k, std::size_t size) {
            " バイトまでしか読み込めません）。";
 }
 
-}  // namespace
-
-platform::Status appendRecord(const std::string& path, const Record& record) {
-    std::string line;
+// The checks that do not depend on the file: empty when the record can be
+// written in some encoding, else the refusal that names the field.
+std::string refusalOfText(const Record& record) {
     for (std::size_t k = 0; k < record.size(); ++k) {
         const std::string& field = record[k];
         // The format has no escape: such a byte would end the field or the record
         // early and shift every record after it.
         if (field.find('"') != std::string::npos) {
-            return platform::Status::failure(std::string(kFieldNames[k]) +
-                                             "に二重引用符（\"）は使えません。");
+            return std::string(kFieldNames[k]) + "に二重引用符（\"）は使えません。";
         }
         if (field.find_first_of("\r\n") != std::string::npos) {
-            return platform::Status::failure(std::string(kFieldNames[k]) + "に改行は使えません。");
+            return std::string(kFieldNames[k]) + "に改行は使えません。";
         }
         // Bytes that are not UTF-8 would go into a UTF-8 catalogue as they are,
         // and from then on the whole file would read as code page 932.
         if (!text::isUtf8(field)) {
-            return platform::Status::failure(std::string(kFieldNames[k]) +
-                                             "の文字列が正しい UTF-8 ではありません。");
+            return std::string(kFieldNames[k]) + "の文字列が正しい UTF-8 ではありません。";
         }
-        line += k == 0 ? "\"" : ",\"";
-        line += field;
-        line += '"';
     }
-    line += "\r\n";
+    return {};
+}
+
+// The record's line in code page 932, into `line`; empty, or the refusal that
+// names the field. Field by field, so that a refusal names the field; the
+// encoding has no state, so the fields' bytes joined are the line's.
+std::string encodeCp932(const Record& record, std::string& line) {
+    line = "\"";
+    std::string stored;
+    for (std::size_t k = 0; k < record.size(); ++k) {
+        if (const std::string f = text::cp932::encode(record[k], stored); !f.empty()) {
+            return std::string(kFieldNames[k]) + ": " + f;
+        }
+        if (std::string tooLong = overCap(k, stored.size()); !tooLong.empty()) return tooLong;
+        if (k > 0) line += "\",\"";
+        line += stored;
+    }
+    line += "\"\r\n";
+    return {};
+}
+
+}  // namespace
+
+Appended appendRecords(const std::string& path, const std::vector<Record>& records) {
+    Appended result;
+    result.refusals.resize(records.size());
+    bool anyLeft = false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        result.refusals[i] = refusalOfText(records[i]);
+        anyLeft = anyLeft || result.refusals[i].empty();
+    }
+    if (!anyLeft) return result;
 
     // Held from reading the end of the file to the write, so no other launcher
-    // appends in between, and a failed write's undoing cuts only this record.
+    // appends in between, and a failed write's undoing cuts only this batch.
     platform::files::AppendFile file(path);
     if (file.error() != 0) {
-        return platform::Status::failure(cannotAdd(path, platform::files::errorText(file.error())));
+        result.status =
+            platform::Status::failure(cannotAdd(path, platform::files::errorText(file.error())));
+        return result;
     }
     // The record the file ends in is completed first, so that it reads as it
-    // did and the new one reads as written.
+    // did and the new ones read as written.
     Reader reader(path);
     while (reader.skip()) {
     }
     std::uint64_t at = reader.textEnd();
-    std::string text = reader.completion();
+    std::string bytes = reader.completion();  // ASCII, the same in code page 932 and UTF-8
     if (reader.state().size != file.size()) {
         // Read while another program (not a launcher) was writing: a line end
         // is the safe guess; readers skip a blank line.
         at = file.size();
-        text = "\r\n";
+        bytes = "\r\n";
     }
-    text += line;
+    std::size_t written = 0;
 
-    // One file, one encoding: the record goes in the encoding the file is in.
-    std::string bytes;
-    switch (reader.encoding()) {
-        case Encoding::kCp932:
-            // Field by field, so that a refusal names the field.
-            for (std::size_t k = 0; k < record.size(); ++k) {
-                std::string stored;
-                if (const std::string f = text::cp932::encode(record[k], stored); !f.empty()) {
-                    return platform::Status::failure(std::string(kFieldNames[k]) + ": " + f);
-                }
-                if (std::string tooLong = overCap(k, stored.size()); !tooLong.empty()) {
-                    return platform::Status::failure(std::move(tooLong));
-                }
-            }
-            if (std::string refusal = text::cp932::encode(text, bytes); !refusal.empty()) {
-                return platform::Status::failure(std::move(refusal));
-            }
-            if (reader.allAscii() && text::detect(bytes) == Encoding::kUtf8) {
-                return platform::Status::failure(
+    // One file, one encoding: the records go in the encoding the file is in.
+    if (reader.encoding() == Encoding::kCp932) {
+        // As appends one after another would: the file stays ASCII until a
+        // record that is not, and while it is, a record whose bytes read as
+        // UTF-8 would turn the whole file into UTF-8 for every reader.
+        bool ascii = reader.allAscii();
+        std::string line;
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            std::string& refusal = result.refusals[i];
+            if (!refusal.empty()) continue;
+            refusal = encodeCp932(records[i], line);
+            if (!refusal.empty()) continue;
+            const bool lineAscii = text::isAscii(line);
+            if (ascii && !lineAscii && text::isUtf8(line)) {
+                refusal =
                     "この文字列をシフトJISで保存すると、カタログ全体が UTF-8 と読み違えられるため"
-                    "登録できません。");
+                    "登録できません。";
+                continue;
             }
-            break;
-        case Encoding::kUtf8:
-        case Encoding::kUtf16Le:
-        case Encoding::kUtf16Be:
-            // Read as UTF-8 in all three.
+            ascii = ascii && lineAscii;
+            bytes += line;
+            ++written;
+        }
+    } else {
+        // UTF-8 in the file, or read as UTF-8 from UTF-16.
+        for (std::size_t i = 0; i < records.size(); ++i) {
+            std::string& refusal = result.refusals[i];
+            if (!refusal.empty()) continue;
+            const Record& record = records[i];
+            for (std::size_t k = 0; k < record.size() && refusal.empty(); ++k) {
+                refusal = overCap(k, record[k].size());
+            }
+            if (!refusal.empty()) continue;
+            bytes += '"';
             for (std::size_t k = 0; k < record.size(); ++k) {
-                if (std::string tooLong = overCap(k, record[k].size()); !tooLong.empty()) {
-                    return platform::Status::failure(std::move(tooLong));
-                }
+                if (k > 0) bytes += "\",\"";
+                bytes += record[k];
             }
-            bytes = reader.encoding() == Encoding::kUtf8
-                        ? text
-                        : text::utf8ToUtf16(text, reader.encoding());
-            break;
+            bytes += "\"\r\n";
+            ++written;
+        }
+        if (text::isUtf16(reader.encoding())) bytes = text::utf8ToUtf16(bytes, reader.encoding());
     }
+    // Every record refused: not even the completion is written.
+    if (written == 0) return result;
+
     if (const int error = file.writeAt(at, bytes)) {
-        return platform::Status::failure(cannotAdd(path, platform::files::errorText(error)));
+        result.status =
+            platform::Status::failure(cannotAdd(path, platform::files::errorText(error)));
+    }
+    return result;
+}
+
+platform::Status appendRecord(const std::string& path, const Record& record) {
+    Appended appended = appendRecords(path, {record});
+    if (!appended.status) return appended.status;
+    if (!appended.refusals.front().empty()) {
+        return platform::Status::failure(std::move(appended.refusals.front()));
     }
     return {};
 }
