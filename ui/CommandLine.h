@@ -9,8 +9,9 @@
 // without a display. `args` is the command line without the program's name.
 // nullopt: no option, the window opens; otherwise the option has been carried
 // out (or refused) and the program ends with the status returned: 0 for
-// --help and --version, 2 for a command line it does not know, with the usage
-// on `err`.
+// --help, --version and an --add-roms that did its work (archives it skipped
+// included), 1 for an --add-roms that could not (the reason on `err`, nothing
+// written), 2 for a command line it does not know, with the usage on `err`.
 [[nodiscard]] std::optional<int> runCommandLine(const std::vector<std::string>& args,
                                                 std::ostream& out, std::ostream& err);
 
