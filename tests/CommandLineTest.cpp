@@ -42,6 +42,8 @@ TEST(CommandLine, EachOptionPrintsAndEndsWithItsStatus) {
         {{"--bogus", "--help"}, 2, "", "unknown option '--bogus'"},
         {{"games"}, 2, "", "tarvixlauncher: unexpected argument 'games'\nUsage: "},
         {{"-"}, 2, "", "unexpected argument '-'"},
+        {{"--add-roms", "a", "b"}, 2, "", "unexpected argument 'b'"},
+        {{"--add-roms", "--help"}, 2, "", "unknown option '--help'"},  // a DIR of "-x" is "./-x"
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
@@ -50,6 +52,7 @@ TEST(CommandLine, EachOptionPrintsAndEndsWithItsStatus) {
         if (c.out == usage) {
             EXPECT_EQ(out.str().substr(0, usage.size()), usage);
             EXPECT_TRUE(testsupport::has(out.str(), "--version"));
+            EXPECT_TRUE(testsupport::has(out.str(), "--add-roms [DIR]"));
         } else {
             EXPECT_EQ(out.str(), c.out);
         }
@@ -127,6 +130,22 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
     EXPECT_EQ(wrong.status, 2) << wrong.err;
     EXPECT_EQ(wrong.out, "");
     EXPECT_TRUE(testsupport::has(wrong.err, "Usage: tarvixlauncher")) << wrong.err;
+
+    // --add-roms does its work with no display, and says what it did.
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nRomDirectry=" + dir.path() + "\r\n");
+    testsupport::writeFile(dir.file("seikan.zip"), "");
+    const Finished added = runLauncher({"--add-roms", dir.path()});
+    EXPECT_EQ(added.status, 0) << added.err;
+    EXPECT_TRUE(
+        testsupport::has(added.out, "\nadded: seikan\n1 added, 0 already listed, 0 skipped\n"))
+        << added.out;
+    EXPECT_EQ(added.err, "");
+    EXPECT_TRUE(testsupport::has(testsupport::readFile(dir.file("QVT.CSV")), "\"seikan\""));
+
+    const Finished missing = runLauncher({"--add-roms", dir.file("elsewhere")});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_TRUE(testsupport::has(missing.err, "tarvixlauncher: --add-roms: ")) << missing.err;
 }
 
 }  // namespace
