@@ -25,7 +25,12 @@ bool isArchiveName(std::string_view name) {
                                    kArchiveEnding);
 }
 
-std::string named(std::string_view path) { return "'" + std::string(path) + "'"; }
+std::string named(std::string_view path) {
+    std::string text(1, '\'');
+    text += path;
+    text += '\'';
+    return text;
+}
 
 platform::Status failure(std::string message) {
     return platform::Status::failure(std::move(message));

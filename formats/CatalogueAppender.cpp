@@ -56,7 +56,7 @@ std::string refusalOfText(const Record& record) {
 // names the field. Field by field, so that a refusal names the field; the
 // encoding has no state, so the fields' bytes joined are the line's.
 std::string encodeCp932(const Record& record, std::string& line) {
-    line = "\"";
+    line.assign(1, '"');
     std::string stored;
     for (std::size_t k = 0; k < record.size(); ++k) {
         if (const std::string f = text::cp932::encode(record[k], stored); !f.empty()) {
