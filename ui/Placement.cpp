@@ -1,0 +1,93 @@
+#include "ui/Placement.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QLayout>
+#include <QMargins>
+#include <QScreen>
+#include <QWidget>
+#include <algorithm>
+
+namespace {
+
+// One axis: the start that keeps [start, start + length) inside [low, high);
+// `low` when the length does not fit.
+int placeAxis(int start, int length, int low, int high) {
+    return std::max(low, std::min(start, high - length));
+}
+
+// The window manager's frame around `window`; empty while it is not known.
+QMargins frameOf(const QWidget* window) {
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// The frame `window` will get: its own once known, else that of another
+// window on screen, since the window manager frames them all alike.
+QMargins expectedFrame(const QWidget* window) {
+    if (window->testAttribute(Qt::WA_WState_Created)) {
+        if (const QMargins own = frameOf(window); !own.isNull()) return own;
+    }
+    for (const QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || !other->isVisible() || !other->isWindow()) continue;
+        if (const QMargins frame = frameOf(other); !frame.isNull()) return frame;
+    }
+    return {};
+}
+
+void place(QWidget* window, const QMargins& frame) {
+    const QRect wanted(window->pos(), window->size().grownBy(frame));
+    const QScreen* screen = QGuiApplication::screenAt(wanted.topLeft());
+    if (!screen) screen = window->screen();
+    if (!screen) return;
+    const QPoint at = placeInside(screen->availableGeometry(), wanted);
+    if (at != wanted.topLeft()) window->move(at);
+}
+
+// Places the window again when its real frame turns out other than the one it
+// was placed with; then it is done, so a window the user moves stays put.
+class FrameWatch final : public QObject {
+public:
+    FrameWatch(QWidget* window, const QMargins& assumed) : QObject(window), m_assumed(assumed) {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::Show && type != QEvent::Move && type != QEvent::Resize) return false;
+        auto* window = static_cast<QWidget*>(watched);
+        const QMargins frame = frameOf(window);
+        if (frame.isNull() || frame == m_assumed) return false;
+        window->removeEventFilter(this);
+        place(window, frame);
+        deleteLater();
+        return false;
+    }
+
+private:
+    QMargins m_assumed;
+};
+
+bool compositorPlacesWindows() {
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+}  // namespace
+
+QPoint placeInside(const QRect& available, const QRect& frame) {
+    return {placeAxis(frame.x(), frame.width(), available.left(), available.right() + 1),
+            placeAxis(frame.y(), frame.height(), available.top(), available.bottom() + 1)};
+}
+
+void keepOnScreen(QWidget* window) {
+    if (compositorPlacesWindows()) return;
+    // A window sized by its layout (the main window's menu bar and client area)
+    // gets its size now rather than when it is shown.
+    if (QLayout* layout = window->layout()) layout->activate();
+    const QMargins frame = expectedFrame(window);
+    place(window, frame);
+    new FrameWatch(window, frame);
+}
