@@ -2,6 +2,8 @@
 # desktop-file-utils: the install test validates the desktop entry with it.
 # libqt6svg6: Qt's SVG icon engine, which draws the application icon.
 # clang-format: the test script checks the sources' formatting with it.
+# qt6-wayland: Qt's Wayland platform, so the launcher runs natively in a
+# Wayland session (without it only X11, through Xwayland).
 TARVIX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
@@ -9,6 +11,7 @@ TARVIX_PACKAGES=(
   fonts-ipafont-gothic
   qt6-translations-l10n
   libqt6svg6
+  qt6-wayland
   desktop-file-utils
   clang-format
   locales
