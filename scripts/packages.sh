@@ -21,6 +21,9 @@ TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Wine tests: Wine, and mingw-w64's C compiler for the Windows programs
 # they start.
 TARVIX_WINE_TEST_PACKAGES=(wine gcc-mingw-w64-x86-64-win32)
+# The session test: an X server (Xvfb) whose work area xprop sets, and a Wayland
+# compositor (weston) to run the launcher in.
+TARVIX_SESSION_TEST_PACKAGES=(xvfb x11-utils weston)
 # The locale a Windows emulator runs in under Wine (platform/Wine.h); the tests
 # also start it from a UTF-8 desktop locale.
 TARVIX_LOCALES=(ja_JP.UTF-8)
