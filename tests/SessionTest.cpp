@@ -9,8 +9,9 @@
 #include <QAction>
 #include <QEvent>
 #include <QListView>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
-#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -37,24 +38,41 @@ protected:
     }
 };
 
-// The window is mapped and drawn by the session. On X11 its frame lies inside
-// the screen's work area, which the panel of TARVIX_SESSION_PANEL native pixels
-// at the bottom of the screen leaves: Qt reads it from the X server.
+// The window's place on the X server, as xwininfo reports it: device pixels.
+QRect onServer(const QWidget* window) {
+    QProcess xwininfo;
+    xwininfo.start(QStringLiteral("xwininfo"),
+                   {QStringLiteral("-id"), QString::number(window->winId())});
+    if (!xwininfo.waitForFinished(10000)) return {};
+    const QString out = QString::fromLocal8Bit(xwininfo.readAllStandardOutput());
+    const auto field = [&](const char* name) {
+        const QRegularExpression re(QLatin1String(name) + QStringLiteral(":\\s*(-?\\d+)"));
+        return re.match(out).captured(1).toInt();
+    };
+    return {field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"),
+            field("Height")};
+}
+
+// The window is mapped and drawn by the session. On X11 it lies inside the
+// work area that TARVIX_SESSION_WORKAREA names ("x,y,width,height" in device
+// pixels, as the script set it on the X server), or starts at its top when it
+// is taller; Qt's work area is that one, scaled.
 void expectOpen(QWidget* window) {
     ASSERT_NE(window, nullptr);
     SCOPED_TRACE(window->objectName().toStdString());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
     if (!onX11()) return;
+    const QStringList parts = qEnvironmentVariable("TARVIX_SESSION_WORKAREA").split(u',');
+    ASSERT_EQ(parts.size(), 4);
+    const QRect workArea(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt());
     const QScreen* screen = window->screen();
-    const QRect available = screen->availableGeometry();
     const qreal ratio = screen->devicePixelRatio();
-    const int panel = qEnvironmentVariableIntValue("TARVIX_SESSION_PANEL");
-    EXPECT_NEAR(available.height() * ratio, screen->geometry().height() * ratio - panel, ratio);
-    const QRect frame = window->frameGeometry();
-    EXPECT_TRUE(available.contains(frame) ||
-                (frame.height() > available.height() && frame.top() == available.top()))
-        << "frame " << frame.x() << "," << frame.y() << " " << frame.width() << "x"
-        << frame.height() << " in " << available.width() << "x" << available.height();
+    EXPECT_NEAR(screen->availableGeometry().height() * ratio, workArea.height(), ratio);
+    const QRect shown = onServer(window);
+    EXPECT_TRUE(workArea.contains(shown) ||
+                (shown.height() > workArea.height() && shown.top() == workArea.top()))
+        << "shown at " << shown.x() << "," << shown.y() << " " << shown.width() << "x"
+        << shown.height() << " in " << workArea.width() << "x" << workArea.height();
 }
 
 class Session : public ::testing::Test {

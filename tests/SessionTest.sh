@@ -4,13 +4,13 @@
 #    the bottom, as a desktop's panel sets it, at scale factors 1.5 and 2;
 #  - a Wayland compositor (weston's headless backend) with Qt's Wayland
 #    platform.
-# Exits 77 (skipped) when Xvfb, xprop or weston is not installed.
+# Exits 77 (skipped) when Xvfb, xprop, xwininfo or weston is not installed.
 #
 #   SessionTest.sh PROGRAM
 set -euo pipefail
 program=$1
 
-for tool in Xvfb xprop weston; do
+for tool in Xvfb xprop xwininfo weston; do
   if ! command -v "$tool" >/dev/null; then
     echo "SessionTest: $tool is not installed; skipped"
     exit 77
@@ -50,7 +50,7 @@ DISPLAY=:$(head -n1 "$tmp/display") xprop -root -f _NET_WORKAREA 32cccc \
 for scale in 1.5 2; do
   echo "SessionTest: X11, 1366x768 with a $panel-pixel panel, scale factor $scale"
   env -u WAYLAND_DISPLAY DISPLAY=":$(head -n1 "$tmp/display")" QT_QPA_PLATFORM=xcb \
-    QT_SCALE_FACTOR="$scale" TARVIX_SESSION_PANEL="$panel" "$program"
+    QT_SCALE_FACTOR="$scale" TARVIX_SESSION_WORKAREA="0,0,1366,$((768 - panel))" "$program"
 done
 
 # Wayland, in a runtime directory of its own.

@@ -6,14 +6,20 @@
 #include <QMargins>
 #include <QScreen>
 #include <QWidget>
+#include <QtMath>
 #include <algorithm>
 
 namespace {
 
-// One axis: the start that keeps [start, start + length) inside [low, high);
-// `low` when the length does not fit.
-int placeAxis(int start, int length, int low, int high) {
-    return std::max(low, std::min(start, high - length));
+// One axis: the start that keeps [start, start + length) inside [low, high),
+// also once both are rounded to device pixels; `low` when the length does not
+// fit. The work area's own end is rounded down: its size in the toolkit's
+// pixels was rounded, and may be half a pixel more than the screen has.
+int placeAxis(int start, int length, int low, int high, qreal scale) {
+    start = std::max(low, std::min(start, high - length));
+    const auto device = [scale](int pixels) { return qRound(pixels * scale); };
+    while (start > low && device(start) + device(length) > qFloor(high * scale)) --start;
+    return start;
 }
 
 // The window manager's frame around `window`; empty while it is not known.
@@ -42,7 +48,11 @@ void place(QWidget* window, const QMargins& frame) {
     const QScreen* screen = QGuiApplication::screenAt(wanted.topLeft());
     if (!screen) screen = window->screen();
     if (!screen) return;
-    const QPoint at = placeInside(screen->availableGeometry(), wanted);
+    // The toolkit scales from each screen's corner, which keeps its place.
+    const QPoint corner = screen->geometry().topLeft();
+    const QPoint at = placeInside(screen->availableGeometry().translated(-corner),
+                                  wanted.translated(-corner), screen->devicePixelRatio()) +
+                      corner;
     if (at != wanted.topLeft()) window->move(at);
 }
 
@@ -77,9 +87,9 @@ bool compositorPlacesWindows() {
 
 }  // namespace
 
-QPoint placeInside(const QRect& available, const QRect& frame) {
-    return {placeAxis(frame.x(), frame.width(), available.left(), available.right() + 1),
-            placeAxis(frame.y(), frame.height(), available.top(), available.bottom() + 1)};
+QPoint placeInside(const QRect& available, const QRect& frame, qreal scale) {
+    return {placeAxis(frame.x(), frame.width(), available.left(), available.right() + 1, scale),
+            placeAxis(frame.y(), frame.height(), available.top(), available.bottom() + 1, scale)};
 }
 
 void keepOnScreen(QWidget* window) {
