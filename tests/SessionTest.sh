@@ -27,6 +27,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# In a sanitized build: Qt's D-Bus thread, which the X11 platform starts, keeps
+# a buffer of libdbus to the end, and Qt's Wayland client leaves its protocol
+# objects and EGL set-up to the exit; those are no leaks of the launcher's.
+printf 'leak:%s\n' libdbus-1.so libQt6WaylandClient.so >"$tmp/lsan.supp"
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}suppressions=$tmp/lsan.supp"
+# Whole stacks, so that a suppression finds Qt below the libraries built
+# without frame pointers.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}fast_unwind_on_malloc=0"
+
 # Waits up to ten seconds for a file to be there and not empty.
 wait_for() {
   local i
