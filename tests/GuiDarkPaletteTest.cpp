@@ -2,8 +2,6 @@
 // its text in the palette's colours: no control keeps a colour of its own.
 
 #include <QAction>
-#include <QImage>
-#include <QLabel>
 #include <QListView>
 #include <QPalette>
 #include <QStyle>
@@ -11,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/DarkCheck.h"
 #include "tests/support/GuiSupport.h"
 
 using guitest::child;
@@ -109,29 +108,7 @@ TEST_F(DarkPalette, NoControlKeepsAColourOfItsOwn) {
 
 TEST_F(DarkPalette, EveryLabelIsDrawnLightOnTheDarkBackground) {
     const QColor background = darkPalette().color(QPalette::Window);
-    forEachWindow([&](QWidget* window) {
-        for (QLabel* label : window->findChildren<QLabel*>()) {
-            if (label->text().trimmed().isEmpty()) continue;
-            const std::string name =
-                window->objectName().toStdString() + "/" + label->objectName().toStdString();
-            QImage shot(label->size(), QImage::Format_RGB32);
-            shot.fill(background);
-            label->render(&shot);
-            // Text antialiased onto the background lies between the two
-            // colours: nothing darker than the background, and some of it light.
-            int darker = 0;
-            int light = 0;
-            for (int y = 0; y < shot.height(); ++y) {
-                for (int x = 0; x < shot.width(); ++x) {
-                    const int v = shot.pixelColor(x, y).value();
-                    if (v < background.value()) ++darker;
-                    if (v > 200) ++light;
-                }
-            }
-            EXPECT_EQ(darker, 0) << name;
-            EXPECT_GT(light, 0) << name;
-        }
-    });
+    forEachWindow([&](QWidget* window) { guitest::expectLabelsLightOn(window, background); });
 }
 
 }  // namespace

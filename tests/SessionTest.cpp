@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/DarkCheck.h"
 #include "tests/support/GuiSupport.h"
 
 namespace fs = std::filesystem;
@@ -53,7 +54,10 @@ QRect onServer(const QWidget* window) {
             field("Height")};
 }
 
-// The window is mapped and drawn by the session. On X11 it lies inside the
+// The window is mapped and drawn by the session. Under the dark colour scheme
+// that TARVIX_SESSION_DARK names ("r,g,b" of its window background), the
+// toolkit took the scheme and every label shows light on it. On X11 it lies
+// inside the
 // work area that TARVIX_SESSION_WORKAREA names ("x,y,width,height" in device
 // pixels, as the script set it on the X server), or starts at its top when it
 // is taller; Qt's work area is that one, scaled.
@@ -61,6 +65,12 @@ void expectOpen(QWidget* window) {
     ASSERT_NE(window, nullptr);
     SCOPED_TRACE(window->objectName().toStdString());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, 10000));
+    if (const QStringList dark = qEnvironmentVariable("TARVIX_SESSION_DARK").split(u',');
+        dark.size() == 3) {
+        const QColor background(dark[0].toInt(), dark[1].toInt(), dark[2].toInt());
+        EXPECT_EQ(window->palette().color(QPalette::Window), background);
+        guitest::expectLabelsLightOn(window, background);
+    }
     if (!onX11()) return;
     const QStringList parts = qEnvironmentVariable("TARVIX_SESSION_WORKAREA").split(u',');
     ASSERT_EQ(parts.size(), 4);

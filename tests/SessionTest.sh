@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the session test program (tests/SessionTest.cpp) in real sessions:
 #  - an X server (Xvfb, 1366x768) whose work area leaves a 48-pixel panel at
-#    the bottom, as a desktop's panel sets it, at scale factors 1.5 and 2;
+#    the bottom, as a desktop's panel sets it, at scale factors 1.5 and 2, and
+#    with a dark KDE colour scheme;
 #  - a Wayland compositor (weston's headless backend) with Qt's Wayland
 #    platform.
 # Exits 77 (skipped) when Xvfb, xprop, xwininfo or weston is not installed.
@@ -61,6 +62,35 @@ for scale in 1.5 2; do
   env -u WAYLAND_DISPLAY DISPLAY=":$(head -n1 "$tmp/display")" QT_QPA_PLATFORM=xcb \
     QT_SCALE_FACTOR="$scale" TARVIX_SESSION_WORKAREA="0,0,1366,$((768 - panel))" "$program"
 done
+
+# A dark KDE colour scheme (the window colours of Breeze Dark), which Qt reads
+# from kdeglobals by itself in a KDE session.
+mkdir "$tmp/config"
+cat >"$tmp/config/kdeglobals" <<'SCHEME'
+[General]
+ColorScheme=Dark
+
+[Colors:Window]
+BackgroundNormal=49,54,59
+ForegroundNormal=252,252,252
+
+[Colors:View]
+BackgroundNormal=35,38,41
+ForegroundNormal=252,252,252
+
+[Colors:Button]
+BackgroundNormal=49,54,59
+ForegroundNormal=252,252,252
+
+[Colors:Selection]
+BackgroundNormal=61,174,233
+ForegroundNormal=252,252,252
+SCHEME
+echo "SessionTest: X11, a dark KDE colour scheme, scale factor 1.5"
+env -u WAYLAND_DISPLAY DISPLAY=":$(head -n1 "$tmp/display")" QT_QPA_PLATFORM=xcb \
+  QT_SCALE_FACTOR=1.5 TARVIX_SESSION_WORKAREA="0,0,1366,$((768 - panel))" \
+  XDG_CONFIG_HOME="$tmp/config" XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 \
+  TARVIX_SESSION_DARK=49,54,59 "$program"
 
 # Wayland, in a runtime directory of its own.
 mkdir -m 700 "$tmp/runtime"
