@@ -2,6 +2,8 @@
 # desktop-file-utils: the install test validates the desktop entry with it.
 # libqt6svg6: Qt's SVG icon engine, which draws the application icon.
 # clang-format: the test script checks the sources' formatting with it.
+# qt6-wayland: Qt's Wayland platform, so the launcher runs natively in a
+# Wayland session (without it only X11, through Xwayland).
 TARVIX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
@@ -9,6 +11,7 @@ TARVIX_PACKAGES=(
   fonts-ipafont-gothic
   qt6-translations-l10n
   libqt6svg6
+  qt6-wayland
   desktop-file-utils
   clang-format
   locales
@@ -18,6 +21,9 @@ TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
 # The Wine tests: Wine, and mingw-w64's C compiler for the Windows programs
 # they start.
 TARVIX_WINE_TEST_PACKAGES=(wine gcc-mingw-w64-x86-64-win32)
+# The session test: an X server (Xvfb) whose work area xprop sets, and a Wayland
+# compositor (weston) to run the launcher in.
+TARVIX_SESSION_TEST_PACKAGES=(xvfb x11-utils weston)
 # The locale a Windows emulator runs in under Wine (platform/Wine.h); the tests
 # also start it from a UTF-8 desktop locale.
 TARVIX_LOCALES=(ja_JP.UTF-8)

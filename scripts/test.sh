@@ -13,7 +13,7 @@ cd "$(dirname "$0")/.."
 source scripts/packages.sh
 source scripts/lock.sh
 tarvix_install_packages "${TARVIX_PACKAGES[@]}" "${TARVIX_FUZZ_PACKAGES[@]}" \
-  "${TARVIX_WINE_TEST_PACKAGES[@]}"
+  "${TARVIX_WINE_TEST_PACKAGES[@]}" "${TARVIX_SESSION_TEST_PACKAGES[@]}"
 tarvix_provide_locales "${TARVIX_LOCALES[@]}" "${TARVIX_TEST_LOCALES[@]}"
 
 # An existing build directory keeps the generator it was made with.

@@ -11,6 +11,7 @@
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtLabel.h"
 #include "ui/AppIcon.h"
+#include "ui/Placement.h"
 #include "ui/Twips.h"
 
 namespace {
@@ -22,17 +23,14 @@ constexpr int kRuleLeft = twips(120);
 constexpr int kRuleRight = twips(6000);
 constexpr int kRuleTop = twips(2040);
 
+// Every label is drawn in the palette's text colour: black in the default
+// palette, light on a dark one, so the text stays readable on either.
 platform::qt::QtLabel* makeLabel(const char* name, const QString& caption, const QRect& geometry,
-                                 qreal points, bool black, QWidget* parent) {
+                                 qreal points, QWidget* parent) {
     auto* label = new platform::qt::QtLabel(caption, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setGeometry(geometry);
     label->setFont(platform::qt::japaneseFont(points));
-    if (black) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, Qt::black);
-        label->setPalette(palette);
-    }
     return label;
 }
 
@@ -85,27 +83,27 @@ frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
     setFont(platform::qt::japaneseFont(9));
     setFixedSize(twips(6195), twips(3285));
     move(twips(2340), twips(1935));
+    keepOnScreen(this);
 
     m_picIcon = new QLabel(this);
     m_picIcon->setObjectName(QStringLiteral("picIcon"));
     m_picIcon->setGeometry(twipsRect(240, 240, 540, 540));
-    m_lblTitle =
-        makeLabel("lblTitle", QString(), twipsRect(960, 240, 3885, 360), 14.25, true, this);
+    m_lblTitle = makeLabel("lblTitle", QString(), twipsRect(960, 240, 3885, 360), 14.25, this);
     // The blanks set the line off to the right; they are part of the caption.
     makeLabel("Label1", QStringLiteral("                          for Windows95,98 Only"),
-              twipsRect(1200, 600, 4695, 255), 11.25, false, this);
+              twipsRect(1200, 600, 4695, 255), 11.25, this);
     m_lblVersion =
-        makeLabel("lblVersion", QString(), twipsRect(1200, 1080, 3885, 225), 11.25, false, this);
+        makeLabel("lblVersion", QString(), twipsRect(1200, 1080, 3885, 225), 11.25, this);
     // One line: the label's height holds no second one in the stand-in face.
     makeLabel("lblDescription", QStringLiteral("(C) TarvixLauncher 開発者  連絡先: 配布元"),
-              twipsRect(1440, 1440, 4485, 450), 11.25, true, this);
+              twipsRect(1440, 1440, 4485, 450), 11.25, this);
     // The runs of blanks (13, then 10) break the text into its lines.
     platform::qt::QtLabel* disclaimer =
         makeLabel("lblDisclaimer",
                   QStringLiteral("注意 : 本ソフトの使用により起こったいかなる             "
                                  "被害も当方では責任を負いませんので          "
                                  "自己責任にてご使用下さい。"),
-                  twipsRect(240, 2280, 4095, 825), 11.25, true, this);
+                  twipsRect(240, 2280, 4095, 825), 11.25, this);
     disclaimer->setWordWrap(true);
     wrapAtBlankRuns(disclaimer);
 

@@ -14,6 +14,7 @@
 #include "platform/qt/GameListView.h"
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
+#include "ui/Placement.h"
 #include "ui/Twips.h"
 #include "ui/frmAbout.h"
 #include "ui/frmSet.h"
@@ -122,6 +123,9 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     connect(mnVer, &QAction::triggered, this, &frmQVT::mnVer_Click);
     connect(mnExit, &QAction::triggered, this, &frmQVT::mnExit_Click);
     connect(refresh, &QAction::triggered, this, &frmQVT::Refresh_Click);
+
+    // Its size includes the menu bar, made just above.
+    keepOnScreen(this);
 }
 
 frmQVT::~frmQVT() {

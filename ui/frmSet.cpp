@@ -10,6 +10,7 @@
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtLabel.h"
 #include "platform/qt/QtTextBox.h"
+#include "ui/Placement.h"
 #include "ui/Twips.h"
 
 namespace {
@@ -34,6 +35,7 @@ frmSet::frmSet(const platform::Services& services, GameList& list, std::string d
     setFont(platform::qt::japaneseFont(9));
     resize(twips(6390), twips(4005));
     move(twips(3375), twips(3690));
+    keepOnScreen(this);
 
     // On-screen order, which is the tab order.
     using platform::qt::QtCheckBox;

@@ -7,6 +7,7 @@
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtLabel.h"
 #include "platform/qt/QtTextBox.h"
+#include "ui/Placement.h"
 #include "ui/Twips.h"
 
 frmWriteCsv::frmWriteCsv(const platform::Services& services, GameList& list, std::string dir)
@@ -19,6 +20,7 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, GameList& list, std
     setFont(platform::qt::japaneseFont(9));
     resize(twips(5205), twips(3225));
     move(twips(4035), twips(4020));
+    keepOnScreen(this);
 
     // On-screen order (name, maker, genre, ROM name), which is the tab order.
     using platform::qt::QtLabel;

@@ -1,0 +1,115 @@
+// Each window opened as the user opens it, on the screen this program runs on
+// (ctest runs it on small offscreen screens at several scale factors): its frame
+// lies in the screen's work area, or, when it is larger, starts at the work
+// area's top-left corner; a window that fits at its own place is not moved.
+
+#include <QAction>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <optional>
+#include <string>
+
+#include "platform/qt/QtMsgBox.h"
+#include "tests/support/GuiSupport.h"
+#include "ui/Twips.h"
+
+namespace {
+
+// A frame that cannot fit in an axis must start at the work area's edge there;
+// one that fits at `ownPlace` (where the window asks to be) stays there.
+void expectOnScreen(QWidget* window, std::optional<QPoint> ownPlace) {
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect available = window->screen()->availableGeometry();
+    const QRect frame = window->frameGeometry();
+    SCOPED_TRACE(window->objectName().toStdString() + " frame " + std::to_string(frame.x()) + "," +
+                 std::to_string(frame.y()) + " " + std::to_string(frame.width()) + "x" +
+                 std::to_string(frame.height()) + " on " + std::to_string(available.width()) + "x" +
+                 std::to_string(available.height()));
+    // The frame is known: the offscreen platform draws one round every window.
+    EXPECT_NE(frame, window->geometry());
+    const auto axis = [](int start, int length, int low, int size) {
+        if (length <= size) {
+            EXPECT_GE(start, low);
+            EXPECT_LE(start + length, low + size);
+        } else {
+            EXPECT_EQ(start, low);
+        }
+    };
+    axis(frame.x(), frame.width(), available.x(), available.width());
+    axis(frame.y(), frame.height(), available.y(), available.height());
+    if (ownPlace && available.contains(QRect(*ownPlace, frame.size()))) {
+        EXPECT_EQ(frame.topLeft(), *ownPlace) << "moved although it fits where it belongs";
+    }
+}
+
+void expectFixedWithoutMaximise(QWidget* window) {
+    EXPECT_EQ(window->minimumSize(), window->maximumSize()) << window->objectName().toStdString();
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+}
+
+class OnScreen : public guitest::WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        writeIni("[Tarvix]\r\n");
+        writeCsv("\"Game One\",\"maker\",\"game1\",\"genre\"\r\n");
+    }
+    void trigger(const char* action) {
+        auto* item = main->findChild<QAction*>(QString::fromLatin1(action));
+        ASSERT_NE(item, nullptr) << action;
+        item->trigger();
+    }
+};
+
+TEST_F(OnScreen, EveryWindowLiesInTheWorkArea) {
+    startMain();
+    expectOnScreen(main.get(), QPoint(twips(2865), twips(2790)));
+    expectFixedWithoutMaximise(main.get());
+
+    trigger("mnVer");
+    QWidget* about = guitest::topLevel("frmAbout");
+    expectOnScreen(about, QPoint(twips(2340), twips(1935)));
+    expectFixedWithoutMaximise(about);
+    about->close();
+
+    trigger("mnSet");
+    QWidget* set = guitest::topLevel("frmSet");
+    expectOnScreen(set, QPoint(twips(3375), twips(3690)));
+    set->close();
+    guitest::processDeletes();
+
+    guitest::click(main.get(), "Command2");
+    QWidget* writeCsv = guitest::topLevel("frmWriteCsv");
+    expectOnScreen(writeCsv, QPoint(twips(4035), twips(4020)));
+    writeCsv->close();
+    guitest::processDeletes();
+}
+
+TEST_F(OnScreen, TheFirstStartsSettingsWindowLiesInTheWorkArea) {
+    // No settings: the settings window opens before the main window was ever
+    // shown, so no frame of another window is there to go by.
+    std::filesystem::remove(dir.file("QVT.ini"));
+    startMain();
+    expectOnScreen(guitest::topLevel("frmSet"), QPoint(twips(3375), twips(3690)));
+}
+
+TEST_F(OnScreen, AMessageBoxLiesInTheWorkArea) {
+    startMain();
+    // The real box: its place is the toolkit's, over the active window.
+    main->activateWindow();
+    platform::qt::QtMsgBox messages;
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        expectOnScreen(box, std::nullopt);
+        looked = true;
+        box->accept();
+    });
+    messages.show("ゲームが選択されてません。");
+    EXPECT_TRUE(looked);
+}
+
+}  // namespace
