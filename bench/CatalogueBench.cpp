@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <random>
 #include <string>
@@ -212,7 +213,10 @@ void SelectLast(benchmark::State& state) {
     fakes::FakeServices services;
     cQVT qvt(services.view(), controls.bind());
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
-    qvt.qvtBMPDir = Catalogues::get().bmpDir();
+    // A selection reads the picture directory from the settings file.
+    qvt.IniFile = Catalogues::get().dir() + "/QVT.ini";
+    std::ofstream(qvt.IniFile) << "[Tarvix]\r\nBMPDirectry=" << Catalogues::get().bmpDir()
+                               << "\r\n";
     // A selection reads the version of the file the list shows.
     qvt.RefreshNums();
     controls.list.index = records - 1;

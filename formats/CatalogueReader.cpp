@@ -281,7 +281,7 @@ struct Reader::Impl {
     // whole in the buffer: nearly every record of a catalogue. Reads it as the
     // general parser below would, in fewer steps; false, having changed nothing,
     // for anything else. `pos` is at the opening quote.
-    bool readWritten(Record* record, unsigned wanted, text::NameList* names) {
+    bool readWritten(Record* record, unsigned wanted, text::NameList* names, bool finding) {
         const char* quotes[8];
         if (!findEightQuotes(quotes)) return false;
         // quotes[0] is `pos`. Between fields exactly ",", after the last a line end.
@@ -290,17 +290,26 @@ struct Reader::Impl {
         }
         if (end - quotes[7] < 2 || !isLineEnd(quotes[7][1])) return false;
         pos = quotes[7] + 2;
+        const auto field = [&](unsigned k) {
+            const char* first = quotes[2 * k] + 1;
+            return std::string_view(first, static_cast<std::size_t>(quotes[2 * k + 1] - first));
+        };
         if (names) {
-            decodeName({quotes[0] + 1, static_cast<std::size_t>(quotes[1] - quotes[0] - 1)},
-                       *names);
+            decodeName(field(kName), *names);
+            if (finding) {
+                decodeField(field(kRom), encoding, (*record)[kRom]);
+                // Maker and genre only for the game looked for: one record or
+                // two of a catalogue, where decoding them all would slow every refresh.
+                if (romMatches((*record)[kRom])) {
+                    decodeField(field(kMaker), encoding, (*record)[kMaker]);
+                    decodeField(field(kGenre), encoding, (*record)[kGenre]);
+                }
+            }
             return true;
         }
         if (record) {
             for (unsigned k = 0; k < 4; ++k) {
-                if (!(wanted >> k & 1u)) continue;
-                const char* first = quotes[2 * k] + 1;
-                decodeField({first, static_cast<std::size_t>(quotes[2 * k + 1] - first)}, encoding,
-                            (*record)[k]);
+                if (wanted >> k & 1u) decodeField(field(k), encoding, (*record)[k]);
             }
         }
         return true;
@@ -356,12 +365,30 @@ struct Reader::Impl {
         names.push_back(nameScratch[kName]);
     }
 
-    // One record; `record` null passes it over. With `names`, only the name is
-    // decoded, appended to `names`. False when no record is left.
-    bool read(Record* record, unsigned wanted, text::NameList* names = nullptr) {
-        if (names) {
+    // Whether `rom` is the ROM name findRom gave: exactly, else without regard
+    // to letter case. Folding keeps a name's length, so only names of the same
+    // length are folded.
+    bool romMatches(std::string_view rom) const {
+        if (rom == romWanted) return true;
+        if (rom.size() != romWanted.size()) return false;
+        // Folding keeps a character ASCII or not.
+        if (romWantedAscii) return text::isAscii(rom) && text::equalsAsciiFolded(rom, romWanted);
+        foldScratch.assign(rom);
+        text::foldCase(foldScratch);
+        return foldScratch == romWantedFolded;
+    }
+
+    // One record; `record` null passes it over. With `names`, the name is
+    // appended to `names` and nothing else is decoded, unless `finding`: then
+    // `record` gets the ROM name, and maker and genre when it is romWanted.
+    // False when no record is left.
+    bool read(Record* record, unsigned wanted, text::NameList* names = nullptr,
+              bool finding = false) {
+        if (names && !finding) {
             record = &nameScratch;
             wanted = 1u << kName;
+        } else if (finding) {
+            wanted = 0xF;  // on the general path below, which reads field by field
         }
         if (record) {
             for (auto& field : *record) field.clear();
@@ -370,9 +397,16 @@ struct Reader::Impl {
         if (!skipBlanks(true)) return false;
         dangling = Dangling::kNone;
         openQuoteAtEnd = false;
-        if (*pos == '"' && readWritten(record, wanted, names)) return true;
+        if (*pos == '"' && readWritten(record, wanted, names, finding)) return true;
         readGeneral(record, wanted);
         if (names) names->push_back((*record)[kName]);
+        if (finding) {
+            (*record)[kName].clear();
+            if (!romMatches((*record)[kRom])) {
+                (*record)[kMaker].clear();
+                (*record)[kGenre].clear();
+            }
+        }
         return true;
     }
 
@@ -419,8 +453,12 @@ struct Reader::Impl {
     Dangling dangling = Dangling::kNone;
     unsigned danglingField = 0;
     bool openQuoteAtEnd = false;
-    std::string spill;       // a wanted field cut by a refill; capacity kept between fields
-    Record nameScratch;      // nextName's record on the general path
+    std::string spill;   // a wanted field cut by a refill; capacity kept between fields
+    Record nameScratch;  // nextName's record on the general path
+    // The ROM name findRom gave, and folded; a scratch to fold a record's in.
+    std::string romWanted, romWantedFolded;
+    bool romWantedAscii = true;
+    mutable std::string foldScratch;
     std::string raw, carry;  // UTF-16 files only: bytes read, and a cut unit
     char buf[kBufferSize];   // left uninitialised: only bytes read into it are looked at
 };
@@ -432,6 +470,18 @@ Reader::~Reader() = default;
 bool Reader::next(Record& record, unsigned wanted) { return m_impl->read(&record, wanted); }
 
 bool Reader::nextName(text::NameList& names) { return m_impl->read(nullptr, 0, &names); }
+
+void Reader::findRom(std::string_view rom) {
+    m_impl->romWanted.assign(rom);
+    m_impl->romWantedFolded = text::folded(rom);
+    m_impl->romWantedAscii = text::isAscii(rom);
+}
+
+bool Reader::nextName(text::NameList& names, Record& record) {
+    return m_impl->read(&record, 0, &names, true);
+}
+
+bool Reader::isFoundRom(std::string_view rom) const { return m_impl->romMatches(rom); }
 
 bool Reader::skip() { return m_impl->read(nullptr, 0); }
 

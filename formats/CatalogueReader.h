@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Files.h"
@@ -50,6 +51,15 @@ public:
     // Reads the next record and appends its name to `names`, decoded straight
     // into the list's buffer. False at the end of the file.
     bool nextName(text::NameList& names);
+    // The ROM name that nextName(names, record) looks for: equal to it, or
+    // equal without regard to letter case (as file names are matched).
+    void findRom(std::string_view rom);
+    // As nextName(names), and decodes the record's ROM name into `record`; its
+    // maker and genre too when the ROM name is the one findRom gave, ignoring
+    // letter case, else they are empty. The name goes to `names` alone.
+    bool nextName(text::NameList& names, Record& record);
+    // Whether `rom` is the ROM name findRom gave, ignoring letter case.
+    bool isFoundRom(std::string_view rom) const;
     // Passes over the next record without decoding it. False at the end.
     bool skip();
 

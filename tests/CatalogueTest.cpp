@@ -623,9 +623,9 @@ TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {
 class QvtCatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qvt.qvtCsv = dir.file("QVT.CSV");
         // No final separator: the path must be joined with one.
-        qvt.qvtBMPDir = dir.file("bmp");
+        writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nBMPDirectry=" + dir.file("bmp") + "\r\n");
+        qvt.FunkNums(dir.path());
         ASSERT_EQ(::mkdir(qvt.qvtBMPDir.c_str(), 0755), 0);
     }
     // Fills the list from the file as it is, then selects: a selection reads
@@ -701,7 +701,8 @@ TEST_F(QvtCatalogueTest, SelectionPastTheEndChangesNothing) {
     // As when the file lost records after the list was filled.
     for (int index : {3, 1000, -1}) {
         SCOPED_TRACE(index);
-        select(index);
+        list.index = index;
+        EXPECT_TRUE(qvt.BmpLoadNums().ok());
         EXPECT_EQ(name.caption, "アルファ, 2");
         EXPECT_EQ(maker.caption, "A社");
         EXPECT_EQ(genre.caption, "RPG");

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -232,7 +233,9 @@ TEST_F(MainWindow, KeyboardSearchJumpsToAName) {
     EXPECT_EQ(caption("Label4"), "Charlie");
 
     // Focus makes the first row current but selects nothing; the first arrow
-    // key selects that row rather than the one after it.
+    // key selects that row rather than the one after it. (A refresh keeps a
+    // game selected that is still listed; this one is gone.)
+    writeCsv("\"Alpha\",\"m\",\"a\",\"g\"\r\n\"Bravo\",\"m\",\"b\",\"g\"\r\n");
     w.Refresh_Click();
     list()->selectionModel()->setCurrentIndex(list()->model()->index(0, 0),
                                               QItemSelectionModel::NoUpdate);
@@ -267,19 +270,19 @@ TEST_F(MainWindow, EndReachesTheLastOfALongListBeforeItIsLaidOut) {
     }
 }
 
-TEST_F(MainWindow, RefreshKeepsTheFocusAndClearsTheSelection) {
+TEST_F(MainWindow, RefreshKeepsTheFocus) {
     frmQVT& w = startMain();
     QApplication::setActiveWindow(&w);
     list()->setFocus();
     clickRow(2);
     ASSERT_EQ(w.List1().listIndex(), 2);
-    writeCsv("\"Only\",\"m\",\"game1\",\"g\"\r\n");
-    w.findChild<QAction*>("Refresh")->trigger();
-    EXPECT_EQ(list()->model()->rowCount(), 1);
-    EXPECT_EQ(w.List1().listIndex(), -1);
-    EXPECT_TRUE(list()->hasFocus());
-    // GameFile stays: the game selected last.
-    EXPECT_EQ(w.core().GameFile, "game3");
+    for (const char* csv :
+         {"\"Only\",\"m\",\"game3\",\"g\"\r\n", "\"Only\",\"m\",\"game1\",\"g\"\r\n"}) {
+        writeCsv(csv);
+        w.findChild<QAction*>("Refresh")->trigger();
+        EXPECT_EQ(list()->model()->rowCount(), 1);
+        EXPECT_TRUE(list()->hasFocus()) << csv;
+    }
 }
 
 // Names kept another way than the core keeps them, made row by row as the list
@@ -348,7 +351,10 @@ TEST_F(MainWindow, AReloadWhileTheSelectionChangesIsSafe) {
         clickRow(row);
         QTest::keyClick(view, Qt::Key_Down);
         EXPECT_EQ(view->model()->rowCount(), 3);
-        EXPECT_EQ(w.List1().listIndex(), -1);
+        // Each reload keeps the game selected.
+        EXPECT_EQ(w.List1().listIndex(), std::min(row + 1, 2));
+        EXPECT_EQ(caption("Label4"),
+                  view->model()->index(std::min(row + 1, 2), 0).data().toString().toStdString());
     }
     EXPECT_GE(reloads, 3);
 }

@@ -148,7 +148,7 @@ TEST_F(SettingsWindow, ALongTextIsSavedWhole) {
     click(set, "Command1");
     EXPECT_EQ(ini("RomDirectry"), longDir);
     ASSERT_TRUE(closedBackToMain());
-    EXPECT_EQ(main->core().qvtZipDir, longDir);
+    EXPECT_EQ(main->core().TarvixCommand().args.at(0).substr(0, longDir.size()), longDir);
 }
 
 TEST_F(SettingsWindow, NoClosesWithoutWritingExceptOnTheFirstRun) {
@@ -285,7 +285,6 @@ TEST_F(SettingsWindow, SavedDirectoriesApplyAtOnceAndKeepTheSelectedGame) {
     services.messages.answers = {platform::kAnswerYes};
     click(set, "Command1");
     ASSERT_TRUE(closedBackToMain());
-    EXPECT_EQ(w.core().qvtZipDir, "/new roms/");
     EXPECT_EQ(w.core().qvtBMPDir, "/new pics/");
     EXPECT_EQ(w.core().GameFile, "game1");
     EXPECT_EQ(w.core().TarvixCommand().args.at(0), "/new roms/game1");
