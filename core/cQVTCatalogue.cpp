@@ -72,7 +72,7 @@ void cQVT::refill(const std::string& csv, bool keep) {
         reader.findRom(kept->rom);
         catalogue::Record record;
         for (int row = 0; reader.nextName(names, record); ++row) {
-            if (!reader.isFoundRom(record[catalogue::kRom])) continue;
+            if (!reader.found()) continue;
             const int rank = kept->rank(row, record[catalogue::kRom], names.back());
             if (rank >= foundRank) continue;
             foundRow = row;

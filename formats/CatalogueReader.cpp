@@ -281,7 +281,8 @@ struct Reader::Impl {
     // whole in the buffer: nearly every record of a catalogue. Reads it as the
     // general parser below would, in fewer steps; false, having changed nothing,
     // for anything else. `pos` is at the opening quote.
-    bool readWritten(Record* record, unsigned wanted, text::NameList* names, bool finding) {
+    template <bool kFinding>
+    bool readWritten(Record* record, unsigned wanted, text::NameList* names) {
         const char* quotes[8];
         if (!findEightQuotes(quotes)) return false;
         // quotes[0] is `pos`. Between fields exactly ",", after the last a line end.
@@ -296,13 +297,13 @@ struct Reader::Impl {
         };
         if (names) {
             decodeName(field(kName), *names);
-            if (finding) {
-                decodeField(field(kRom), encoding, (*record)[kRom]);
-                // Maker and genre only for the game looked for: one record or
-                // two of a catalogue, where decoding them all would slow every refresh.
-                if (romMatches((*record)[kRom])) {
-                    decodeField(field(kMaker), encoding, (*record)[kMaker]);
-                    decodeField(field(kGenre), encoding, (*record)[kGenre]);
+            // The fields only for the game looked for: a record or two of a
+            // catalogue, where decoding them all would slow every refresh.
+            if constexpr (kFinding) {
+                romFound = romMatchesBytes(field(kRom));
+                if (romFound) {
+                    for (unsigned k : {kMaker, kRom, kGenre})
+                        decodeField(field(k), encoding, (*record)[k]);
                 }
             }
             return true;
@@ -377,18 +378,32 @@ struct Reader::Impl {
         text::foldCase(foldScratch);
         return foldScratch == romWantedFolded;
     }
+    // romMatches of a field's bytes as the buffer holds them. An ASCII name
+    // is its own text in every encoding here (the buffer holds UTF-16 as
+    // UTF-8), and a name that is not ASCII never folds to an ASCII one, so an
+    // ASCII ROM name, nearly every one, is compared without decoding.
+    bool romMatchesBytes(std::string_view bytes) {
+        if (romWantedAscii) {
+            return bytes.size() == romWanted.size() && text::equalsAsciiFolded(bytes, romWanted);
+        }
+        romScratch.clear();
+        decodeField(bytes, encoding, romScratch);
+        return romMatches(romScratch);
+    }
 
     // One record; `record` null passes it over. With `names`, the name is
-    // appended to `names` and nothing else is decoded, unless `finding`: then
-    // `record` gets the ROM name, and maker and genre when it is romWanted.
-    // False when no record is left.
-    bool read(Record* record, unsigned wanted, text::NameList* names = nullptr,
-              bool finding = false) {
-        if (names && !finding) {
+    // appended to `names` and nothing else is decoded, unless kFinding: then
+    // `record` gets maker, ROM name and genre when the ROM name is romWanted
+    // (`romFound`), else it is left empty. False when no record is left. Two
+    // versions, so that a plain refresh pays nothing for the looking.
+    template <bool kFinding = false>
+    bool read(Record* record, unsigned wanted, text::NameList* names = nullptr) {
+        if constexpr (kFinding) {
+            wanted = 0xF;  // on the general path below, which reads field by field
+            romFound = false;
+        } else if (names) {
             record = &nameScratch;
             wanted = 1u << kName;
-        } else if (finding) {
-            wanted = 0xF;  // on the general path below, which reads field by field
         }
         if (record) {
             for (auto& field : *record) field.clear();
@@ -397,14 +412,14 @@ struct Reader::Impl {
         if (!skipBlanks(true)) return false;
         dangling = Dangling::kNone;
         openQuoteAtEnd = false;
-        if (*pos == '"' && readWritten(record, wanted, names, finding)) return true;
+        if (*pos == '"' && readWritten<kFinding>(record, wanted, names)) return true;
         readGeneral(record, wanted);
         if (names) names->push_back((*record)[kName]);
-        if (finding) {
+        if constexpr (kFinding) {
             (*record)[kName].clear();
-            if (!romMatches((*record)[kRom])) {
-                (*record)[kMaker].clear();
-                (*record)[kGenre].clear();
+            romFound = romMatches((*record)[kRom]);
+            if (!romFound) {
+                for (auto& field : *record) field.clear();
             }
         }
         return true;
@@ -459,6 +474,8 @@ struct Reader::Impl {
     std::string romWanted, romWantedFolded;
     bool romWantedAscii = true;
     mutable std::string foldScratch;
+    std::string romScratch;  // a ROM name decoded to be compared
+    bool romFound = false;   // the record read last has romWanted
     std::string raw, carry;  // UTF-16 files only: bytes read, and a cut unit
     char buf[kBufferSize];   // left uninitialised: only bytes read into it are looked at
 };
@@ -478,10 +495,10 @@ void Reader::findRom(std::string_view rom) {
 }
 
 bool Reader::nextName(text::NameList& names, Record& record) {
-    return m_impl->read(&record, 0, &names, true);
+    return m_impl->read<true>(&record, 0, &names);
 }
 
-bool Reader::isFoundRom(std::string_view rom) const { return m_impl->romMatches(rom); }
+bool Reader::found() const { return m_impl->romFound; }
 
 bool Reader::skip() { return m_impl->read(nullptr, 0); }
 

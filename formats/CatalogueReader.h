@@ -54,12 +54,12 @@ public:
     // The ROM name that nextName(names, record) looks for: equal to it, or
     // equal without regard to letter case (as file names are matched).
     void findRom(std::string_view rom);
-    // As nextName(names), and decodes the record's ROM name into `record`; its
-    // maker and genre too when the ROM name is the one findRom gave, ignoring
-    // letter case, else they are empty. The name goes to `names` alone.
+    // As nextName(names); when the record's ROM name is the one findRom gave
+    // (ignoring letter case), also decodes its maker, ROM name and genre into
+    // `record`, else leaves `record` empty. The name goes to `names` alone.
     bool nextName(text::NameList& names, Record& record);
-    // Whether `rom` is the ROM name findRom gave, ignoring letter case.
-    bool isFoundRom(std::string_view rom) const;
+    // Whether the record nextName(names, record) read last had that ROM name.
+    bool found() const;
     // Passes over the next record without decoding it. False at the end.
     bool skip();
 

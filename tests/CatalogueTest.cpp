@@ -60,8 +60,8 @@ std::vector<std::string> namesOf(const Records& records) {
 }
 
 // The records as a refresh that looks for `rom` reads them: each name into
-// the list's buffer, the ROM name, and maker and genre of the records with
-// that ROM name (ignoring letter case) alone.
+// the list's buffer, and the other fields of the records with that ROM name
+// (ignoring letter case) alone; "*" marks a record found.
 Records findAll(const std::string& path, const std::string& rom) {
     catalogue::Reader reader(path);
     reader.findRom(rom);
@@ -70,7 +70,7 @@ Records findAll(const std::string& path, const std::string& rom) {
     Record record;
     while (reader.nextName(names, record)) {
         EXPECT_EQ(record[catalogue::kName], "");
-        record[catalogue::kName] = names.back();
+        record[catalogue::kName] = std::string(names.back()) + (reader.found() ? "*" : "");
         out.push_back(record);
     }
     return out;
@@ -79,9 +79,10 @@ Records findAll(const std::string& path, const std::string& rom) {
 // `records` as findAll should give them.
 Records foundOf(Records records, const std::string& rom) {
     for (Record& r : records) {
-        if (text::folded(r[catalogue::kRom]) != text::folded(rom)) {
-            r[catalogue::kMaker].clear();
-            r[catalogue::kGenre].clear();
+        if (text::folded(r[catalogue::kRom]) == text::folded(rom)) {
+            r[catalogue::kName] += "*";
+        } else {
+            r = {r[catalogue::kName], "", "", ""};
         }
     }
     return records;
