@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <random>
 #include <string>
@@ -192,6 +193,27 @@ void Refresh(benchmark::State& state) {
     if (list.names.size() != static_cast<std::size_t>(records)) std::abort();
 }
 
+// A refresh with a game shown (the last): the same pass also finds the game's
+// row by its ROM name and shows it again.
+void RefreshKeeping(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    fakes::MainControls controls;
+    fakes::FakeServices services;
+    cQVT qvt(services.view(), controls.bind());
+    qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
+    qvt.IniFile = Catalogues::get().dir() + "/QVT.ini";
+    std::ofstream(qvt.IniFile) << "[Tarvix]\r\nBMPDirectry=" << Catalogues::get().bmpDir()
+                               << "\r\n";
+    qvt.RefreshNums();
+    controls.list.index = records - 1;
+    if (!qvt.BmpLoadNums().ok()) std::abort();
+    for (auto _ : state) {
+        qvt.RefreshNums();
+        services.pictures.loaded.clear();
+    }
+    if (controls.list.index != records - 1 || qvt.GameFile != romName(records - 1)) std::abort();
+}
+
 // The refresh without the list: reading and decoding the names only.
 void ReadNames(benchmark::State& state) {
     const std::string path =
@@ -212,7 +234,10 @@ void SelectLast(benchmark::State& state) {
     fakes::FakeServices services;
     cQVT qvt(services.view(), controls.bind());
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
-    qvt.qvtBMPDir = Catalogues::get().bmpDir();
+    // A selection reads the picture directory from the settings file.
+    qvt.IniFile = Catalogues::get().dir() + "/QVT.ini";
+    std::ofstream(qvt.IniFile) << "[Tarvix]\r\nBMPDirectry=" << Catalogues::get().bmpDir()
+                               << "\r\n";
     // A selection reads the version of the file the list shows.
     qvt.RefreshNums();
     controls.list.index = records - 1;
@@ -257,6 +282,7 @@ void sized(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(Baseline)->Apply(sized);
 BENCHMARK(Refresh)->Apply(sized);
+BENCHMARK(RefreshKeeping)->Apply(sized);
 BENCHMARK(ReadNames)->Apply(sized);
 BENCHMARK(SelectLast)->Apply(sized);
 BENCHMARK(AddLine)->Apply(repeated)->UseRealTime();
@@ -276,6 +302,7 @@ void summary(bench::RatioReporter& runs) {
         runs.ratio(at("SelectLast", 100'000), at("SelectLast", 10'000), 12.0);
         runs.ratio(at("ReadNames", 100'000), at("Baseline", 100'000));
         runs.ratio(at("Refresh", 100'000), at("ReadNames", 100'000));
+        runs.ratio(at("RefreshKeeping", 100'000), at("Refresh", 100'000));
         for (int n : kSizes) {
             const std::string refresh = at("Refresh", n);
             if (!runs.has(refresh)) continue;

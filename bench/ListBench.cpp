@@ -73,6 +73,10 @@ public:
         std::filesystem::copy_file(Catalogues::get().path(records, names), m_dir + "/QVT.CSV",
                                    std::filesystem::copy_options::overwrite_existing);
         QDir::setCurrent(QString::fromStdString(m_dir));
+        // No game remembered from an earlier window: every run starts alike,
+        // and the user's own state is left alone.
+        std::filesystem::remove_all(m_dir + "/state");
+        ::setenv("XDG_STATE_HOME", (m_dir + "/state").c_str(), 1);
         window = std::make_unique<frmQVT>(services());
         window->start();
         view = window->findChild<QAbstractItemView*>(QStringLiteral("List1"));
@@ -182,7 +186,10 @@ void CoreSelect(benchmark::State& state) {
     fakes::FakeServices services;
     cQVT qvt(services.view(), controls.bind());
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
-    qvt.qvtBMPDir = Catalogues::get().bmpDir();
+    // A selection reads the picture directory from the settings file.
+    qvt.IniFile = Catalogues::get().dir() + "/QVT.ini";
+    std::ofstream(qvt.IniFile) << "[Tarvix]\r\nBMPDirectry=" << Catalogues::get().bmpDir()
+                               << "\r\n";
     qvt.RefreshNums();
     controls.list.index = records - 1;
     for (auto _ : state) {

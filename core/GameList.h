@@ -5,6 +5,8 @@
 #include "platform/Controls.h"
 #include "platform/Files.h"
 
+class cQVT;
+
 // The main window's game list as the core objects drive it. The main window's
 // core object and those of the settings and add-entry windows all refill this
 // one list, so the version of the catalogue it shows belongs here, with the
@@ -19,4 +21,8 @@ struct GameList {
     // The catalogue file as it was when the list was filled; none before the
     // first fill.
     std::optional<platform::files::FileState> shown;
+    // The core object that shows the selected game (the main window's), set
+    // while it lives. Whichever object refills the list, that game stays
+    // selected and shown: the refill goes through this object.
+    cQVT* viewer = nullptr;
 };

@@ -1,7 +1,10 @@
 #include "core/cQVT.h"
 
+#include <iterator>
 #include <memory>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "core/cGetFileExist.h"
 #include "formats/ProfileFile.h"
@@ -48,24 +51,33 @@ cQVT::cQVT(const platform::Services& services, const MainControls& controls)
       LblJanl(controls.genre),
       ImgLoad(controls.image),
       m_pictures(services.pictures),
-      m_processes(services.processes) {}
+      m_processes(services.processes) {
+    // Only the main window's object has captions and a picture to show a game in.
+    if (&controls.name != &unshown()) qvtList.viewer = this;
+}
 
 cQVT::cQVT(const platform::Services& services, GameList& list)
     : cQVT(services, {list, unshown(), unshown(), unshown(), unshown()}) {}
+
+cQVT::~cQVT() {
+    if (qvtList.viewer == this) qvtList.viewer = nullptr;
+}
 
 void cQVT::FunkNums(const std::string& qvtExeDir) {
     IniFile = platform::joinPath(qvtExeDir, "QVT.ini");
     qvtCsv = platform::joinPath(qvtExeDir, "QVT.CSV");
     // Binding starts with no game selected.
     GameFile.clear();
-    m_gameSelected = false;
+    m_shown.reset();
     ReadDirectories();
 }
 
 void cQVT::ReadDirectories() {
-    qvtBMPDir = Y_GetINIValue(kSection, "BMPDirectry", IniFile);
-    qvtZipDir = Y_GetINIValue(kSection, "RomDirectry", IniFile);
-    qvtTarvixDir = Y_GetINIValue(kSection, "TarvixDirectry", IniFile);
+    const std::vector<std::string> dirs = formats::readProfileStrings(
+        kSection, {"BMPDirectry", "RomDirectry", "TarvixDirectry"}, IniFile);
+    qvtBMPDir = BufEdit(dirs[0]);
+    qvtZipDir = BufEdit(dirs[1]);
+    qvtTarvixDir = BufEdit(dirs[2]);
 }
 
 std::string cQVT::Y_GetINIValue(const std::string& SecionName, const std::string& KeyName,
@@ -86,33 +98,46 @@ platform::Status cQVT::Y_SetINIValues(const std::string& SecionName,
     return formats::writeProfileStrings(SecionName, entries, iniFile, refused);
 }
 
-platform::Launch cQVT::TarvixCommand() const {
+cQVT::LaunchSettings cQVT::readLaunchSettings() const {
+    // One reading for the whole launch: another launcher or an editor may
+    // change the file at any time, and the ROM directory of one version with
+    // the switches of another would start a mix of both.
+    std::vector<std::string_view> keys = {"RomDirectry", "TarvixDirectry"};
+    for (const Switch& s : kSwitches) keys.emplace_back(s.key);
+    const std::vector<std::string> values = formats::readProfileStrings(kSection, keys, IniFile);
+    LaunchSettings settings{BufEdit(values[0]), BufEdit(values[1]), {}};
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+        if (BufEdit(values[2 + i]) == kSwitches[i].onWhen)
+            settings.switches.emplace_back(kSwitches[i].argument);
+    }
+    return settings;
+}
+
+platform::Launch cQVT::commandFor(const LaunchSettings& settings) const {
     platform::Launch launch;
     launch.program = "Tarvix.exe";
-    launch.programDir = qvtTarvixDir;
+    launch.programDir = settings.tarvixDir;
     launch.pathArgs = 1;  // the ROM path
 
-    std::string archive = platform::joinPath(qvtZipDir, GameFile + ".zip");
+    std::string archive = platform::joinPath(settings.zipDir, GameFile + ".zip");
     // The probe gives back the archive's name as it is on disk; without the
     // archive the emulator gets the bare path and decides what to make of it.
     if (!cGetFileExist().GetFileExistence(archive))
-        archive = platform::joinPath(qvtZipDir, GameFile);
+        archive = platform::joinPath(settings.zipDir, GameFile);
     // A relative path that starts with "-" would reach the emulator as a switch.
     if (archive.starts_with('-')) archive.insert(0, "./");
     launch.args.push_back(std::move(archive));
-    // Read at every launch: the settings window may have changed them.
-    for (const Switch& s : kSwitches) {
-        if (Y_GetINIValue(kSection, s.key, IniFile) == s.onWhen)
-            launch.args.emplace_back(s.argument);
-    }
+    launch.args.insert(launch.args.end(), settings.switches.begin(), settings.switches.end());
     return launch;
 }
+
+platform::Launch cQVT::TarvixCommand() const { return commandFor(readLaunchSettings()); }
 
 platform::Status cQVT::Tarvix() {
     if (GameFile.empty()) {
         return platform::Status::failure(
-            m_gameSelected ? "選択されたゲームにはファイル名が登録されていません。"
-                           : "ゲームが選択されてません。");
+            m_shown ? "選択されたゲームにはファイル名が登録されていません。"
+                    : "ゲームが選択されてません。");
     }
     // A NUL would cut the name short at the system call and start another game.
     if (GameFile.find('\0') != std::string::npos) {
@@ -125,5 +150,8 @@ platform::Status cQVT::Tarvix() {
         return platform::Status::failure("ファイル名「" + GameFile +
                                          "」にフォルダの区切り「/」や「..」は使えません。");
     }
-    return m_processes.start(TarvixCommand());
+    const LaunchSettings settings = readLaunchSettings();
+    qvtZipDir = settings.zipDir;
+    qvtTarvixDir = settings.tarvixDir;
+    return m_processes.start(commandFor(settings));
 }

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/GameList.h"
 #include "formats/CatalogueReader.h"
+#include "formats/LastGame.h"
 #include "formats/ProfileFile.h"
 #include "platform/Controls.h"
 #include "platform/ProcessStart.h"
@@ -30,12 +32,16 @@ public:
         platform::ImageControl& image;
     };
 
-    // The main window's object: list, the three captions and the picture.
+    // The main window's object: list, the three captions and the picture. It
+    // is the list's viewer while it lives.
     cQVT(const platform::Services& services, const MainControls& controls);
     // The settings and add-entry windows' object: the main window's list alone,
     // so that their RefreshNums reloads it. Their captions and picture go
     // nowhere: only the main window shows a game.
     cQVT(const platform::Services& services, GameList& list);
+    ~cQVT();
+    cQVT(const cQVT&) = delete;
+    cQVT& operator=(const cQVT&) = delete;
 
     std::string IniFile;       // <bound dir>/QVT.ini
     std::string qvtTarvixDir;  // emulator directory, as stored
@@ -52,8 +58,9 @@ public:
     // Binds the object to a directory: derives the two file paths, forgets the
     // selected game and reads the three directories (ReadDirectories).
     void FunkNums(const std::string& qvtExeDir);
-    // Reads the three directories from the settings file again; GameFile stays.
-    // The main window calls it after the settings window saved.
+    // Reads the three directories from the settings file again, in one reading
+    // of it; GameFile stays. The launch and the preview read the directories
+    // they use themselves; the screenshot import calls this first.
     void ReadDirectories();
 
     // The value of a key, read whole; empty when the file, section or key is missing.
@@ -73,29 +80,65 @@ public:
         const std::string& iniFile, std::size_t* refused = nullptr);
 
     // Reloads qvtList from the catalogue. List position n is the n-th record.
+    // The game the list's viewer shows stays selected and shown, found in the
+    // same pass over the file: the same row when its ROM name is still
+    // GameFile, else the first row whose ROM name is GameFile, exactly, then
+    // without regard to letter case; the row is scrolled into view. When no row
+    // has it, nothing is selected and the captions, picture and GameFile are
+    // cleared. Any object's refill goes through the viewer, which shows it.
     void RefreshNums();
+    // The game the next RefreshNums selects and shows when no game is shown,
+    // as if the user had clicked it: the first row with this ROM name (found
+    // as above) and, where several have it, this name. For the game the user
+    // selected last in an earlier run.
+    void selectAtRefresh(formats::LastGame game);
     // Appends one record to the catalogue; does not touch the list.
     [[nodiscard]] platform::Status AddLineNums(const std::string& AddName,
                                                const std::string& AddMake,
                                                const std::string& AddFile,
                                                const std::string& AddJanl);
-    // Shows the record at qvtList's selected position: captions, picture, GameFile.
+    // Shows the record at qvtList's selected position: captions, picture (from
+    // the image directory the settings file names now), GameFile.
     // A failure is news for the user (the window shows it); nothing was shown.
     // When the catalogue changed since RefreshNums, the list is filled again
     // with nothing selected, the captions, picture and GameFile are cleared, and
     // the failure says that the list was reloaded.
     [[nodiscard]] platform::Status BmpLoadNums();
+    // The game shown (its ROM name and name), none when no game is.
+    const std::optional<formats::LastGame>& shownGame() const { return m_shown; }
     // Sets the list's horizontal scroll range, in pixels.
     static void AddScroll(platform::ListBox& scrObject, int Length);
 
-    // Starts the emulator on GameFile with the switches in the settings file now.
+    // Starts the emulator on GameFile with the directories and switches of the
+    // settings file now, all from one reading of it, which also sets
+    // qvtZipDir and qvtTarvixDir.
     [[nodiscard]] platform::Status Tarvix();
     // What Tarvix() would start now.
     platform::Launch TarvixCommand() const;
 
 private:
+    // What a launch takes from the settings file.
+    struct LaunchSettings {
+        std::string zipDir;
+        std::string tarvixDir;
+        std::vector<std::string> switches;
+    };
+    LaunchSettings readLaunchSettings() const;
+    platform::Launch commandFor(const LaunchSettings& settings) const;
+
+    // Refills the list from the catalogue `csv`, as the list's viewer. `keep`:
+    // the game shown stays selected (RefreshNums); else nothing is kept (a
+    // catalogue changed under a selection).
+    void refill(const std::string& csv, bool keep);
+    // Shows `record` (name, maker, ROM, genre) as the selected game.
+    void show(const catalogue::Record& record);
+    void clearShown();
+
     const platform::PictureLoader& m_pictures;
     platform::ProcessStart& m_processes;
     catalogue::Record m_scratch;  // fields of the record being read, reused between calls
-    bool m_gameSelected = false;  // BmpLoadNums showed a game since the last refresh
+    std::optional<formats::LastGame> m_shown;      // the game shown, from a selection or a refill
+    std::optional<formats::LastGame> m_atRefresh;  // selectAtRefresh's game
+    // A refill is selecting the row it showed: the change it causes shows nothing new.
+    bool m_refilling = false;
 };

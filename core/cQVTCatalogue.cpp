@@ -1,5 +1,6 @@
 // The catalogue half of cQVT: the list, the selected game, and new records.
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -10,25 +11,89 @@
 
 namespace {
 
+constexpr const char* kSection = "Tarvix";
+
 constexpr const char* kCatalogueReloaded =
     "カタログファイルが変更されたため、リストを読み込み直しました。ゲームを選び直してください。";
+
+// The game a refill keeps selected, and the row that has it so far.
+struct Kept {
+    std::string rom;
+    std::optional<std::string> name;  // where several rows have the ROM name
+    int oldRow = -1;                  // the row it was on, or -1
+
+    // How well row `row` fits, lower is better: the same row with the same ROM
+    // name; the same ROM name and name; the same ROM name; the ROM name but
+    // for letter case.
+    int rank(int row, const std::string& rowRom, std::string_view rowName) const {
+        if (rowRom != rom) return 3;
+        if (row == oldRow) return 0;
+        return name && *name == rowName ? 1 : 2;
+    }
+};
 
 }  // namespace
 
 void cQVT::RefreshNums() {
-    catalogue::Reader reader(qvtCsv);
+    // The viewer shows the game to keep; the catalogue is this object's.
+    cQVT& viewer = qvtList.viewer ? *qvtList.viewer : *this;
+    viewer.refill(qvtCsv, true);
+}
+
+void cQVT::selectAtRefresh(formats::LastGame game) { m_atRefresh = std::move(game); }
+
+void cQVT::refill(const std::string& csv, bool keep) {
+    // Asked again by a handler of the selection this refill is making: the
+    // list was just filled from the file, and selecting again would not end.
+    if (m_refilling) return;
+    std::optional<Kept> kept;
+    if (keep && m_shown) {
+        kept = Kept{GameFile, std::nullopt, qvtList.box.listIndex()};
+    } else if (keep && m_atRefresh) {
+        kept = Kept{m_atRefresh->rom, m_atRefresh->name, -1};
+    }
+    m_atRefresh.reset();
+
+    catalogue::Reader reader(csv);
     // File order, never sorted: BmpLoadNums finds a game by its list position,
     // in this version of the file. The names are decoded straight into one
     // buffer that the list takes whole, in one step: one repaint, not one an
     // item. A missing file is an empty catalogue: the list is emptied.
     text::NameList names;
-    while (reader.nextName(names)) {
+    // The kept game's row is found in the same pass, so the row selected and
+    // the record shown are of the version of the file the list shows.
+    int foundRow = -1;
+    int foundRank = 4;
+    catalogue::Record found;
+    if (!kept) {
+        while (reader.nextName(names)) {
+        }
+    } else {
+        reader.findRom(kept->rom);
+        catalogue::Record record;
+        for (int row = 0; reader.nextName(names, record); ++row) {
+            if (!reader.found()) continue;
+            const int rank = kept->rank(row, record[catalogue::kRom], names.back());
+            if (rank >= foundRank) continue;
+            foundRow = row;
+            foundRank = rank;
+            found = record;
+            found[catalogue::kName] = names.back();
+        }
     }
     names.shrinkToFit();  // the list keeps it until the next refresh
     // Before the list changes: a handler that the new list calls reads this version.
     qvtList.shown = reader.state();
-    m_gameSelected = false;
     qvtList.box.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
+    if (foundRow >= 0) {
+        show(found);
+        m_refilling = true;
+        qvtList.box.setListIndex(foundRow);
+        m_refilling = false;
+    } else if (kept) {
+        // The game is gone: nothing of it may stay on screen, or be launched.
+        clearShown();
+    }
 }
 
 platform::Status cQVT::AddLineNums(const std::string& AddName, const std::string& AddMake,
@@ -37,6 +102,8 @@ platform::Status cQVT::AddLineNums(const std::string& AddName, const std::string
 }
 
 platform::Status cQVT::BmpLoadNums() {
+    // The refill that selected this row showed its game from its own pass.
+    if (m_refilling) return {};
     const int index = qvtList.box.listIndex();
     if (index < 0) return {};
 
@@ -44,12 +111,8 @@ platform::Status cQVT::BmpLoadNums() {
     // The n-th record of a changed file may be another game: the list is
     // filled again rather than showing, and then starting, the wrong one.
     if (qvtList.shown != reader.state()) {
-        RefreshNums();
-        GameFile.clear();
-        LblName.setCaption({});
-        LblMake.setCaption({});
-        LblJanl.setCaption({});
-        ImgLoad.setPicture(nullptr);
+        refill(qvtCsv, false);
+        clearShown();
         return platform::Status::failure(kCatalogueReloaded);
     }
     for (int i = 0; i < index; ++i) {
@@ -58,13 +121,20 @@ platform::Status cQVT::BmpLoadNums() {
     // The file may have shrunk since the list was filled; then the last game
     // shown stays as it was, all of it, rather than a mix of two games.
     if (!reader.next(m_scratch)) return {};
+    show(m_scratch);
+    return {};
+}
 
-    LblName.setCaption(m_scratch[catalogue::kName]);
-    LblMake.setCaption(m_scratch[catalogue::kMaker]);
-    LblJanl.setCaption(m_scratch[catalogue::kGenre]);
-    GameFile = m_scratch[catalogue::kRom];
-    m_gameSelected = true;
+void cQVT::show(const catalogue::Record& record) {
+    LblName.setCaption(record[catalogue::kName]);
+    LblMake.setCaption(record[catalogue::kMaker]);
+    LblJanl.setCaption(record[catalogue::kGenre]);
+    GameFile = record[catalogue::kRom];
+    m_shown = formats::LastGame{record[catalogue::kRom], record[catalogue::kName]};
 
+    // The image directory as the settings file names it now: another launcher
+    // or an editor may have changed it since the last use.
+    qvtBMPDir = Y_GetINIValue(kSection, "BMPDirectry", IniFile);
     std::shared_ptr<const platform::Picture> picture;
     // A base name that is empty or leaves the picture directory has no picture.
     if (platform::isPlainFileName(GameFile)) {
@@ -79,7 +149,15 @@ platform::Status cQVT::BmpLoadNums() {
     // Null clears the control: the previous game's picture must not stay beside
     // this game's name.
     ImgLoad.setPicture(std::move(picture));
-    return {};
+}
+
+void cQVT::clearShown() {
+    GameFile.clear();
+    m_shown.reset();
+    LblName.setCaption({});
+    LblMake.setCaption({});
+    LblJanl.setCaption({});
+    ImgLoad.setPicture(nullptr);
 }
 
 void cQVT::AddScroll(platform::ListBox& scrObject, int Length) {

@@ -282,6 +282,7 @@ struct Reader::Impl {
     // whole in the buffer: nearly every record of a catalogue. Reads it as the
     // general parser below would, in fewer steps; false, having changed nothing,
     // for anything else. `pos` is at the opening quote.
+    template <bool kFinding>
     bool readWritten(Record* record, unsigned wanted, text::NameList* names) {
         const char* quotes[8];
         if (!findEightQuotes(quotes)) return false;
@@ -291,17 +292,26 @@ struct Reader::Impl {
         }
         if (end - quotes[7] < 2 || !isLineEnd(quotes[7][1])) return false;
         pos = quotes[7] + 2;
+        const auto field = [&](unsigned k) {
+            const char* first = quotes[2 * k] + 1;
+            return std::string_view(first, static_cast<std::size_t>(quotes[2 * k + 1] - first));
+        };
         if (names) {
-            decodeName({quotes[0] + 1, static_cast<std::size_t>(quotes[1] - quotes[0] - 1)},
-                       *names);
+            decodeName(field(kName), *names);
+            // The fields only for the game looked for: a record or two of a
+            // catalogue, where decoding them all would slow every refresh.
+            if constexpr (kFinding) {
+                romFound = romMatchesBytes(field(kRom));
+                if (romFound) {
+                    for (unsigned k : {kMaker, kRom, kGenre})
+                        decodeField(field(k), encoding, (*record)[k]);
+                }
+            }
             return true;
         }
         if (record) {
             for (unsigned k = 0; k < 4; ++k) {
-                if (!(wanted >> k & 1u)) continue;
-                const char* first = quotes[2 * k] + 1;
-                decodeField({first, static_cast<std::size_t>(quotes[2 * k + 1] - first)}, encoding,
-                            (*record)[k]);
+                if (wanted >> k & 1u) decodeField(field(k), encoding, (*record)[k]);
             }
         }
         return true;
@@ -357,10 +367,42 @@ struct Reader::Impl {
         names.push_back(nameScratch[kName]);
     }
 
-    // One record; `record` null passes it over. With `names`, only the name is
-    // decoded, appended to `names`. False when no record is left.
+    // Whether `rom` is the ROM name findRom gave: exactly, else without regard
+    // to letter case. Folding keeps a name's length, so only names of the same
+    // length are folded.
+    bool romMatches(std::string_view rom) const {
+        if (rom == romWanted) return true;
+        if (rom.size() != romWanted.size()) return false;
+        // Folding keeps a character ASCII or not.
+        if (romWantedAscii) return text::isAscii(rom) && text::equalsAsciiFolded(rom, romWanted);
+        foldScratch.assign(rom);
+        text::foldCase(foldScratch);
+        return foldScratch == romWantedFolded;
+    }
+    // romMatches of a field's bytes as the buffer holds them. An ASCII name
+    // is its own text in every encoding here (the buffer holds UTF-16 as
+    // UTF-8), and a name that is not ASCII never folds to an ASCII one, so an
+    // ASCII ROM name, nearly every one, is compared without decoding.
+    bool romMatchesBytes(std::string_view bytes) {
+        if (romWantedAscii) {
+            return bytes.size() == romWanted.size() && text::equalsAsciiFolded(bytes, romWanted);
+        }
+        romScratch.clear();
+        decodeField(bytes, encoding, romScratch);
+        return romMatches(romScratch);
+    }
+
+    // One record; `record` null passes it over. With `names`, the name is
+    // appended to `names` and nothing else is decoded, unless kFinding: then
+    // `record` gets maker, ROM name and genre when the ROM name is romWanted
+    // (`romFound`), else it is left empty. False when no record is left. Two
+    // versions, so that a plain refresh pays nothing for the looking.
+    template <bool kFinding = false>
     bool read(Record* record, unsigned wanted, text::NameList* names = nullptr) {
-        if (names) {
+        if constexpr (kFinding) {
+            wanted = 0xF;  // on the general path below, which reads field by field
+            romFound = false;
+        } else if (names) {
             record = &nameScratch;
             wanted = 1u << kName;
         }
@@ -371,9 +413,16 @@ struct Reader::Impl {
         if (!skipBlanks(true)) return false;
         dangling = Dangling::kNone;
         openQuoteAtEnd = false;
-        if (*pos == '"' && readWritten(record, wanted, names)) return true;
+        if (*pos == '"' && readWritten<kFinding>(record, wanted, names)) return true;
         readGeneral(record, wanted);
         if (names) names->push_back((*record)[kName]);
+        if constexpr (kFinding) {
+            (*record)[kName].clear();
+            romFound = romMatches((*record)[kRom]);
+            if (!romFound) {
+                for (auto& field : *record) field.clear();
+            }
+        }
         return true;
     }
 
@@ -421,8 +470,14 @@ struct Reader::Impl {
     Dangling dangling = Dangling::kNone;
     unsigned danglingField = 0;
     bool openQuoteAtEnd = false;
-    std::string spill;       // a wanted field cut by a refill; capacity kept between fields
-    Record nameScratch;      // nextName's record on the general path
+    std::string spill;   // a wanted field cut by a refill; capacity kept between fields
+    Record nameScratch;  // nextName's record on the general path
+    // The ROM name findRom gave, and folded; a scratch to fold a record's in.
+    std::string romWanted, romWantedFolded;
+    bool romWantedAscii = true;
+    mutable std::string foldScratch;
+    std::string romScratch;  // a ROM name decoded to be compared
+    bool romFound = false;   // the record read last has romWanted
     std::string raw, carry;  // UTF-16 files only: bytes read, and a cut unit
     char buf[kBufferSize];   // left uninitialised: only bytes read into it are looked at
 };
@@ -434,6 +489,18 @@ Reader::~Reader() = default;
 bool Reader::next(Record& record, unsigned wanted) { return m_impl->read(&record, wanted); }
 
 bool Reader::nextName(text::NameList& names) { return m_impl->read(nullptr, 0, &names); }
+
+void Reader::findRom(std::string_view rom) {
+    m_impl->romWanted.assign(rom);
+    m_impl->romWantedFolded = text::folded(rom);
+    m_impl->romWantedAscii = text::isAscii(rom);
+}
+
+bool Reader::nextName(text::NameList& names, Record& record) {
+    return m_impl->read<true>(&record, 0, &names);
+}
+
+bool Reader::found() const { return m_impl->romFound; }
 
 bool Reader::skip() { return m_impl->read(nullptr, 0); }
 

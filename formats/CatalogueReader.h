@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/Files.h"
@@ -57,6 +58,15 @@ public:
     // Reads the next record and appends its name to `names`, decoded straight
     // into the list's buffer. False at the end of the file.
     bool nextName(text::NameList& names);
+    // The ROM name that nextName(names, record) looks for: equal to it, or
+    // equal without regard to letter case (as file names are matched).
+    void findRom(std::string_view rom);
+    // As nextName(names); when the record's ROM name is the one findRom gave
+    // (ignoring letter case), also decodes its maker, ROM name and genre into
+    // `record`, else leaves `record` empty. The name goes to `names` alone.
+    bool nextName(text::NameList& names, Record& record);
+    // Whether the record nextName(names, record) read last had that ROM name.
+    bool found() const;
     // Passes over the next record without decoding it. False at the end.
     bool skip();
 

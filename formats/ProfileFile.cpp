@@ -337,18 +337,26 @@ std::string bytesOf(const Contents& c, std::string text) {
 
 std::string readProfileString(std::string_view section, std::string_view key,
                               const std::string& path) {
+    return std::move(readProfileStrings(section, {key}, path).front());
+}
+
+std::vector<std::string> readProfileStrings(std::string_view section,
+                                            const std::vector<std::string_view>& keys,
+                                            const std::string& path) {
+    std::vector<std::string> values(keys.size());
     std::string bytes;
-    if (path.find('\0') != std::string::npos || files::readWhole(path, bytes) != 0) return {};
+    if (path.find('\0') != std::string::npos || files::readWhole(path, bytes) != 0) return values;
     const Contents contents = contentsOf(std::move(bytes));
     const platform::Result<Name> sectionName = Name::make(section, contents.encoding);
-    const platform::Result<Name> keyName = Name::make(key, contents.encoding);
     // A name the file's encoding cannot hold is in no file.
-    if (!sectionName.ok() || !keyName.ok() || sectionName->bytes().empty() ||
-        keyName->bytes().empty()) {
-        return {};
+    if (!sectionName.ok() || sectionName->bytes().empty()) return values;
+    for (std::size_t k = 0; k < keys.size(); ++k) {
+        const platform::Result<Name> keyName = Name::make(keys[k], contents.encoding);
+        if (!keyName.ok() || keyName->bytes().empty()) continue;
+        const Location at = locate(contents.text, contents.encoding, *sectionName, *keyName);
+        if (at.keyFound) values[k] = decodeText(at.value, contents.encoding);
     }
-    const Location at = locate(contents.text, contents.encoding, *sectionName, *keyName);
-    return at.keyFound ? decodeText(at.value, contents.encoding) : std::string();
+    return values;
 }
 
 Status writeProfileString(std::string_view section, std::string_view key, std::string_view value,

@@ -18,6 +18,12 @@ namespace formats {
 std::string readProfileString(std::string_view section, std::string_view key,
                               const std::string& path);
 
+// The values of `keys` in `section`, in their order, from one reading of the
+// file: what readProfileString gives for each, as the file was at one moment.
+std::vector<std::string> readProfileStrings(std::string_view section,
+                                            const std::vector<std::string_view>& keys,
+                                            const std::string& path);
+
 // Sets `key` in `section` to `value`, creating the file, section or key as
 // needed; only the key's line changes. A value that reading would alter (blanks
 // at its edges, a pair of quotes around it) is stored in quotes, so it reads

@@ -35,10 +35,7 @@ std::string fileBytes(const std::uint8_t* data, std::size_t size) {
 
 // The main window's core object and its controls, bound to the scratch directory.
 struct Fixture {
-    Fixture() {
-        qvt.FunkNums(fuzzsupport::scratch().path());
-        qvt.qvtBMPDir = fuzzsupport::scratch().file("bmp");
-    }
+    Fixture() { qvt.FunkNums(fuzzsupport::scratch().path()); }
     fakes::FakeServices services;
     fakes::MainControls controls;
     cQVT qvt{services.view(), controls.bind()};
@@ -70,6 +67,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(n == want.size());
         FUZZ_CHECK(!reader.next(record));  // the end stays the end
         FUZZ_CHECK(reader.textEnd() <= bytes.size());
+    }
+    // Looking for one game's ROM name while reading the names, as a refresh
+    // that keeps a game does: the names as ever, and the other fields of the
+    // records with that ROM name (ignoring letter case) alone.
+    if (!want.empty()) {
+        const std::string rom = want[size % want.size()][catalogue::kRom];
+        catalogue::Reader reader(qvt.qvtCsv);
+        reader.findRom(rom);
+        text::NameList names;
+        catalogue::Record record;
+        std::size_t n = 0;
+        while (reader.nextName(names, record)) {
+            FUZZ_CHECK(n < want.size() && names.back() == want[n][catalogue::kName]);
+            const bool same = text::folded(want[n][catalogue::kRom]) == text::folded(rom);
+            FUZZ_CHECK(reader.found() == same);
+            catalogue::Record expected;
+            if (same) expected = {"", want[n][1], want[n][2], want[n][3]};
+            FUZZ_CHECK(record == expected);
+            ++n;
+        }
+        FUZZ_CHECK(n == want.size());
     }
     // Passing over records counts the same.
     {

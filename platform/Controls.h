@@ -47,7 +47,10 @@ public:
     // step (one repaint, whatever the number); nothing is selected after it. The
     // list keeps the names until the next call.
     virtual void replaceItems(std::unique_ptr<const ListNames> names) = 0;
-    virtual int listIndex() const = 0;                 // 0-based selection, -1 when none
+    virtual int listIndex() const = 0;  // 0-based selection, -1 when none
+    // Selects row `index` (-1: none) and scrolls it into view, as a user's
+    // selection does, and with the same notice of the change.
+    virtual void setListIndex(int index) = 0;
     virtual void setHorizontalExtent(int pixels) = 0;  // horizontal scroll range
 };
 

@@ -22,6 +22,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/TestSupport.h"
 #include "text/Cp932.h"
+#include "text/Text.h"
 
 using catalogue::Record;
 using testsupport::readFile;
@@ -56,6 +57,35 @@ std::vector<std::string> namesOf(const Records& records) {
     std::vector<std::string> out;
     for (const Record& r : records) out.push_back(r[catalogue::kName]);
     return out;
+}
+
+// The records as a refresh that looks for `rom` reads them: each name into
+// the list's buffer, and the other fields of the records with that ROM name
+// (ignoring letter case) alone; "*" marks a record found.
+Records findAll(const std::string& path, const std::string& rom) {
+    catalogue::Reader reader(path);
+    reader.findRom(rom);
+    text::NameList names;
+    Records out;
+    Record record;
+    while (reader.nextName(names, record)) {
+        EXPECT_EQ(record[catalogue::kName], "");
+        record[catalogue::kName] = std::string(names.back()) + (reader.found() ? "*" : "");
+        out.push_back(record);
+    }
+    return out;
+}
+
+// `records` as findAll should give them.
+Records foundOf(Records records, const std::string& rom) {
+    for (Record& r : records) {
+        if (text::folded(r[catalogue::kRom]) == text::folded(rom)) {
+            r[catalogue::kName] += "*";
+        } else {
+            r = {r[catalogue::kName], "", "", ""};
+        }
+    }
+    return records;
 }
 
 int skipAll(const std::string& path) {
@@ -265,6 +295,8 @@ TEST(CatalogueReader, AgreesWithThePlainRulesOnRandomCatalogues) {
         }
         ASSERT_EQ(skipAll(path), static_cast<int>(want.size())) << "round " << round;
         ASSERT_EQ(namesAll(path), namesOf(want)) << "round " << round;
+        const std::string rom = want[random() % want.size()][catalogue::kRom];
+        ASSERT_TRUE(findAll(path, rom) == foundOf(want, rom)) << "round " << round;
     }
 }
 
@@ -695,9 +727,9 @@ TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {
 class QvtCatalogueTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        qvt.qvtCsv = dir.file("QVT.CSV");
         // No final separator: the path must be joined with one.
-        qvt.qvtBMPDir = dir.file("bmp");
+        writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nBMPDirectry=" + dir.file("bmp") + "\r\n");
+        qvt.FunkNums(dir.path());
         ASSERT_EQ(::mkdir(qvt.qvtBMPDir.c_str(), 0755), 0);
     }
     // Fills the list from the file as it is, then selects: a selection reads
@@ -773,7 +805,8 @@ TEST_F(QvtCatalogueTest, SelectionPastTheEndChangesNothing) {
     // As when the file lost records after the list was filled.
     for (int index : {3, 1000, -1}) {
         SCOPED_TRACE(index);
-        select(index);
+        list.index = index;
+        EXPECT_TRUE(qvt.BmpLoadNums().ok());
         EXPECT_EQ(name.caption, "アルファ, 2");
         EXPECT_EQ(maker.caption, "A社");
         EXPECT_EQ(genre.caption, "RPG");
@@ -915,6 +948,134 @@ TEST_F(QvtCatalogueTest, UnclosedQuoteMakesOneShortItem) {
     qvt.RefreshNums();
     ASSERT_EQ(list.names.size(), 2u);
     EXPECT_EQ(list.names[1], std::string(4096, 'x'));
+}
+
+// A refresh keeps the game shown selected, and shows it from its own pass over
+// the file: with the fake list no selection event runs BmpLoadNums.
+TEST_F(QvtCatalogueTest, ARefreshKeepsTheGameShownFoundInItsOwnPass) {
+    const auto utf8 = [](const std::string& text) { return std::string(text::kUtf8Bom) + text; };
+    const auto utf16 = [](const std::string& text) {
+        return std::string(text::kUtf16LeBom) + text::utf8ToUtf16Le(text);
+    };
+    const auto inCp932 = [](const std::string& text) { return cp932(text); };
+    const std::string games =
+        "\"Zeta\",\"Z社\",\"zeta\",\"パズル\"\r\n"
+        "\"アルファ\",\"A社\",\"ＲＯＭ２\",\"RPG\"\r\n";
+    const struct {
+        const char* what;
+        std::string after;
+        std::function<std::string(const std::string&)> encode;
+        int row;  // -1: none
+        Record shown;
+    } cases[] = {
+        {"the same row",
+         games + "\"New\",\"m\",\"new\",\"g\"\r\n",
+         inCp932,
+         1,
+         {"アルファ", "A社", "ＲＯＭ２", "RPG"}},
+        {"full-width letters in another case",
+         "\"New\",\"m\",\"new\",\"g\"\r\n" + games + "\"Lower\",\"L社\",\"ｒｏｍ２\",\"ACT\"\r\n",
+         inCp932,
+         2,
+         {"アルファ", "A社", "ＲＯＭ２", "RPG"}},
+        {"only in another case",
+         "\"Lower\",\"L社\",\"ｒｏｍ２\",\"ACT\"\r\n",
+         inCp932,
+         0,
+         {"Lower", "L社", "ｒｏｍ２", "ACT"}},
+        {"a record spread over lines, unquoted",
+         "Zeta,Z社,zeta,パズル\r\nMoved,M社\r\nＲＯＭ２ , RPG\r\n",
+         inCp932,
+         1,
+         {"Moved", "M社", "ＲＯＭ２", "RPG"}},
+        {"UTF-8",
+         "\"x\",\"m\",\"x\",\"g\"\r\n" + games,
+         utf8,
+         2,
+         {"アルファ", "A社", "ＲＯＭ２", "RPG"}},
+        {"UTF-16",
+         "\"x\",\"m\",\"x\",\"g\"\r\n" + games,
+         utf16,
+         2,
+         {"アルファ", "A社", "ＲＯＭ２", "RPG"}},
+        {"gone", "\"Zeta\",\"Z社\",\"zeta\",\"パズル\"\r\n", inCp932, -1, {"", "", "", ""}},
+    };
+    writeFile(bmp("ＲＯＭ２.bmp"), "");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(qvt.qvtCsv, cp932(games));
+        select(1);
+        ASSERT_EQ(qvt.GameFile, "ＲＯＭ２");
+        writeFile(qvt.qvtCsv, c.encode(c.after));
+        const int selects = list.selects;
+        qvt.RefreshNums();
+        EXPECT_EQ(list.index, c.row);
+        EXPECT_EQ(list.selects, selects + (c.row >= 0 ? 1 : 0));
+        EXPECT_EQ(name.caption, c.shown[catalogue::kName]);
+        EXPECT_EQ(maker.caption, c.shown[catalogue::kMaker]);
+        EXPECT_EQ(qvt.GameFile, c.shown[catalogue::kRom]);
+        EXPECT_EQ(genre.caption, c.shown[catalogue::kGenre]);
+        EXPECT_EQ(image.shownPath(), c.row < 0 ? "" : bmp("ＲＯＭ２.bmp"));
+        EXPECT_EQ(qvt.shownGame().has_value(), c.row >= 0);
+        // What is shown is what launches.
+        if (c.row < 0) {
+            EXPECT_EQ(qvt.Tarvix().error(), "ゲームが選択されてません。");
+        }
+    }
+}
+
+// The add-entry and settings windows' objects refill the main window's list:
+// the main window's game stays selected and shown all the same.
+TEST_F(QvtCatalogueTest, AnotherObjectsRefreshKeepsTheMainWindowsGame) {
+    writeFile(qvt.qvtCsv, cp932(kThreeGames));
+    select(2);
+    cQVT adder(services.view(), controls.shared);
+    adder.FunkNums(dir.path());
+    writeFile(qvt.qvtCsv,
+              cp932("\"First\",\"F社\",\"first\",\"g\"\r\n" + std::string(kThreeGames)));
+    ASSERT_TRUE(adder.AddLineNums("新作", "m", "new", "g").ok());
+    adder.RefreshNums();
+    EXPECT_EQ(list.index, 3);
+    EXPECT_EQ(name.caption, "Beta");
+    EXPECT_EQ(qvt.GameFile, "beta");
+    EXPECT_EQ(adder.GameFile, "");
+    EXPECT_EQ(list.items().back(), "新作");
+}
+
+// The game of an earlier run: selected at the first refresh by its ROM name
+// and, where several rows have it, its name; then forgotten.
+TEST_F(QvtCatalogueTest, TheGameOfAnEarlierRunIsSelectedAtTheFirstRefresh) {
+    writeFile(qvt.qvtCsv, cp932("\"One\",\"m1\",\"game\",\"g\"\r\n"
+                                "\"Two\",\"m2\",\"game\",\"g\"\r\n"
+                                "\"Other\",\"m3\",\"OTHER\",\"g\"\r\n"));
+    const struct {
+        formats::LastGame game;
+        int row;
+        const char* maker;
+    } cases[] = {
+        {{"game", "Two"}, 1, "m2"},
+        {{"game", "Renamed since"}, 0, "m1"},
+        {{"other", "Other"}, 2, "m3"},
+        {{"gone", "Gone"}, -1, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.game.name);
+        cQVT fresh(services.view(), controls.bind());
+        fresh.FunkNums(dir.path());
+        fresh.selectAtRefresh(c.game);
+        fresh.RefreshNums();
+        EXPECT_EQ(list.index, c.row);
+        EXPECT_EQ(maker.caption, c.maker);
+    }
+    // Only the first refresh: later ones keep what is shown, or nothing.
+    cQVT fresh(services.view(), controls.bind());
+    fresh.FunkNums(dir.path());
+    fresh.selectAtRefresh({"late", "Late"});
+    fresh.RefreshNums();
+    ASSERT_EQ(list.index, -1);
+    writeFile(qvt.qvtCsv, cp932("\"Late\",\"m\",\"late\",\"g\"\r\n"));
+    fresh.RefreshNums();
+    EXPECT_EQ(list.index, -1);
 }
 
 }  // namespace

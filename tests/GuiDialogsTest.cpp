@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -142,6 +143,17 @@ TEST(QtControls, CheckBoxValuesAndButtonFlags) {
     QTest::keyClick(edit, Qt::Key_Escape);
     EXPECT_EQ(oks, 2);
     EXPECT_EQ(cancels, 1);
+    // Enter on a focused button presses that one, not the default; once a key.
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    QTest::keyClick(cancel, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyPress(cancel, Qt::Key_Return);
+    QKeyEvent held(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(cancel, &held);
+    QTest::keyRelease(cancel, Qt::Key_Return);
+    EXPECT_EQ(oks, 2);
+    EXPECT_EQ(cancels, 4);
+    edit->setFocus();
     ok->setDefaultButton(false);
     QTest::keyClick(edit, Qt::Key_Return);
     EXPECT_EQ(oks, 2);

@@ -6,10 +6,12 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -232,7 +234,9 @@ TEST_F(MainWindow, KeyboardSearchJumpsToAName) {
     EXPECT_EQ(caption("Label4"), "Charlie");
 
     // Focus makes the first row current but selects nothing; the first arrow
-    // key selects that row rather than the one after it.
+    // key selects that row rather than the one after it. (A refresh keeps a
+    // game selected that is still listed; this one is gone.)
+    writeCsv("\"Alpha\",\"m\",\"a\",\"g\"\r\n\"Bravo\",\"m\",\"b\",\"g\"\r\n");
     w.Refresh_Click();
     list()->selectionModel()->setCurrentIndex(list()->model()->index(0, 0),
                                               QItemSelectionModel::NoUpdate);
@@ -267,19 +271,19 @@ TEST_F(MainWindow, EndReachesTheLastOfALongListBeforeItIsLaidOut) {
     }
 }
 
-TEST_F(MainWindow, RefreshKeepsTheFocusAndClearsTheSelection) {
+TEST_F(MainWindow, RefreshKeepsTheFocus) {
     frmQVT& w = startMain();
     QApplication::setActiveWindow(&w);
     list()->setFocus();
     clickRow(2);
     ASSERT_EQ(w.List1().listIndex(), 2);
-    writeCsv("\"Only\",\"m\",\"game1\",\"g\"\r\n");
-    w.findChild<QAction*>("Refresh")->trigger();
-    EXPECT_EQ(list()->model()->rowCount(), 1);
-    EXPECT_EQ(w.List1().listIndex(), -1);
-    EXPECT_TRUE(list()->hasFocus());
-    // GameFile stays: the game selected last.
-    EXPECT_EQ(w.core().GameFile, "game3");
+    for (const char* csv :
+         {"\"Only\",\"m\",\"game3\",\"g\"\r\n", "\"Only\",\"m\",\"game1\",\"g\"\r\n"}) {
+        writeCsv(csv);
+        w.findChild<QAction*>("Refresh")->trigger();
+        EXPECT_EQ(list()->model()->rowCount(), 1);
+        EXPECT_TRUE(list()->hasFocus()) << csv;
+    }
 }
 
 // Names kept another way than the core keeps them, made row by row as the list
@@ -348,7 +352,10 @@ TEST_F(MainWindow, AReloadWhileTheSelectionChangesIsSafe) {
         clickRow(row);
         QTest::keyClick(view, Qt::Key_Down);
         EXPECT_EQ(view->model()->rowCount(), 3);
-        EXPECT_EQ(w.List1().listIndex(), -1);
+        // Each reload keeps the game selected.
+        EXPECT_EQ(w.List1().listIndex(), std::min(row + 1, 2));
+        EXPECT_EQ(caption("Label4"),
+                  view->model()->index(std::min(row + 1, 2), 0).data().toString().toStdString());
     }
     EXPECT_GE(reloads, 3);
 }
@@ -412,6 +419,56 @@ TEST_F(MainWindow, FirstStartWithoutSettingsOpensTheSettingsWindow) {
     EXPECT_FALSE(w.isVisible());
     // The list is filled all the same.
     EXPECT_EQ(list()->model()->rowCount(), 3);
+}
+
+// A directory named in code page 932, as unzip makes it of an archive packed
+// on Windows: its name is not UTF-8, and its two files must still be found,
+// read and written.
+class OddDirectory : public guitest::WindowTest {};
+
+TEST_F(OddDirectory, ANameThatIsNotUtf8StillHoldsTheLaunchersFiles) {
+    const std::string odd = dir.file("\x83\x51\x81\x5B\x83\x80 games");  // ゲーム
+    ASSERT_TRUE(std::filesystem::create_directory(odd));
+    std::filesystem::current_path(odd);
+    const std::string ini = odd + "/QVT.ini";
+    const std::string csv = odd + "/QVT.CSV";
+
+    // The first start: asked once, and the save is written there.
+    frmQVT* w = &startMain();
+    EXPECT_EQ(w->Dir1Path(), odd);
+    ASSERT_EQ(services.messages.shown.size(), 1u);
+    services.messages.answers = {platform::kAnswerYes};
+    click(guitest::topLevel("frmSet"), "Command1");
+    EXPECT_EQ(services.messages.shown.back().prompt, "      書き込みました。");
+    EXPECT_TRUE(testsupport::exists(ini));
+
+    // The next start sees the settings and the catalogue.
+    testsupport::writeFile(ini, "[Tarvix]\r\nRomDirectry=roms/\r\n");
+    testsupport::writeFile(csv, "\"Game One\",\"maker\",\"game1\",\"genre\"\r\n");
+    main.reset();
+    services.messages.shown.clear();
+    w = &startMain();
+    EXPECT_EQ(w->INIExist, 0);
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(services.messages.shown.empty());
+    auto* view = child<QListView>(w, "List1");
+    ASSERT_EQ(view->model()->rowCount(), 1);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(view->model()->index(0, 0)).center());
+    EXPECT_EQ(child<QLabel>(w, "Label4")->text().toStdString(), "Game One");
+    EXPECT_EQ(w->core().TarvixCommand().args.at(0), "roms/game1");
+
+    // A game added goes into this directory's catalogue.
+    click(w, "Command2");
+    QWidget* add = guitest::topLevel("frmWriteCsv");
+    ASSERT_NE(add, nullptr);
+    for (const char* box : {"Text1", "Text2", "Text3", "Text4"})
+        guitest::typeInto(child<QLineEdit>(add, box), "two");
+    click(add, "Command1");
+    EXPECT_TRUE(services.messages.shown.empty());
+    EXPECT_EQ(testsupport::readFile(csv),
+              "\"Game One\",\"maker\",\"game1\",\"genre\"\r\n\"two\",\"two\",\"two\",\"two\"\r\n");
+    EXPECT_EQ(view->model()->rowCount(), 2);
 }
 
 }  // namespace

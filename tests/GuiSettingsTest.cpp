@@ -1,5 +1,8 @@
+#include <stdlib.h>
+
 #include <QAction>
 #include <QCheckBox>
+#include <QImage>
 #include <QLineEdit>
 #include <QListView>
 #include <filesystem>
@@ -9,6 +12,8 @@
 
 #include "formats/ProfileFile.h"
 #include "platform/qt/QtCheckBox.h"
+#include "platform/qt/QtImage.h"
+#include "tests/support/FakeTarvixRecord.h"
 #include "tests/support/GuiSupport.h"
 #include "ui/frmSet.h"
 
@@ -148,7 +153,7 @@ TEST_F(SettingsWindow, ALongTextIsSavedWhole) {
     click(set, "Command1");
     EXPECT_EQ(ini("RomDirectry"), longDir);
     ASSERT_TRUE(closedBackToMain());
-    EXPECT_EQ(main->core().qvtZipDir, longDir);
+    EXPECT_EQ(main->core().TarvixCommand().args.at(0).substr(0, longDir.size()), longDir);
 }
 
 TEST_F(SettingsWindow, NoClosesWithoutWritingExceptOnTheFirstRun) {
@@ -285,10 +290,74 @@ TEST_F(SettingsWindow, SavedDirectoriesApplyAtOnceAndKeepTheSelectedGame) {
     services.messages.answers = {platform::kAnswerYes};
     click(set, "Command1");
     ASSERT_TRUE(closedBackToMain());
-    EXPECT_EQ(w.core().qvtZipDir, "/new roms/");
     EXPECT_EQ(w.core().qvtBMPDir, "/new pics/");
     EXPECT_EQ(w.core().GameFile, "game1");
     EXPECT_EQ(w.core().TarvixCommand().args.at(0), "/new roms/game1");
+}
+
+// Another launcher, or an editor, changes QVT.ini while this one runs: each
+// launch takes the directories and switches of the file as it is then, and
+// the preview and the screenshot import its image directory.
+TEST_F(SettingsWindow, SettingsChangedByAnotherProgramApplyAtTheirNextUse) {
+    namespace fs = std::filesystem;
+    const auto sub = [&](const std::string& name, int n) {
+        return dir.file(name + std::to_string(n));
+    };
+    for (int n : {1, 2}) {
+        for (const char* d : {"roms", "emu", "pics"}) fs::create_directories(sub(d, n));
+        testsupport::writeFile(sub("roms", n) + "/game1.zip", "PK");
+        testsupport::installFakeTarvix(sub("emu", n));
+        QImage picture(20 * n, 10 * n, QImage::Format_RGB32);
+        picture.fill(Qt::green);
+        ASSERT_TRUE(picture.save(QString::fromStdString(sub("pics", n) + "/game1.bmp"), "BMP"));
+    }
+    const auto settings = [&](int n, const std::string& switches) {
+        writeIni("[Tarvix]\r\nRomDirectry=" + sub("roms", n) + "/\r\nTarvixDirectry=" +
+                 sub("emu", n) + "\r\nBMPDirectry=" + sub("pics", n) + "/\r\n" + switches);
+    };
+    settings(1, "VSync=On\r\n");
+    writeCsv("\"Game\",\"m\",\"game1\",\"x\"\r\n\"Two\",\"m\",\"game2\",\"x\"\r\n");
+    const std::string record = dir.file("record");
+    const testsupport::ScopedEnv recording(testsupport::kFakeRecordVariable, record);
+    frmQVT& w = startMain();
+    auto* list = w.findChild<QListView*>("List1");
+    const auto select = [&](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                          list->visualRect(list->model()->index(row, 0)).center());
+    };
+    const auto picture = [&] { return child<platform::qt::QtImage>(&w, "Image1")->image().size(); };
+    // Which emulator ran, and on what.
+    const auto launch = [&] {
+        click(&w, "Command1");
+        const auto got = testsupport::waitForFakeRecord(record);
+        fs::remove(record);
+        return got ? std::vector<std::string>{fs::canonical(got->exe).string(), got->argv.at(1),
+                                              got->argv.size() > 2 ? got->argv[2] : ""}
+                   : std::vector<std::string>{};
+    };
+    const auto expected = [&](int n, const char* option) {
+        return std::vector<std::string>{fs::canonical(sub("emu", n) + "/Tarvix.exe").string(),
+                                        sub("roms", n) + "/game1.zip", option};
+    };
+    select(0);
+    EXPECT_EQ(picture(), QSize(20, 10));
+    EXPECT_EQ(launch(), expected(1, "-v"));
+
+    settings(2, "Joy=On\r\n");
+    EXPECT_EQ(launch(), expected(2, "-j"));
+    select(1);
+    select(0);
+    EXPECT_EQ(picture(), QSize(40, 20));
+
+    // The screenshot goes into the image directory the file names now.
+    settings(1, "");
+    fs::create_directories(dir.file("shots"));
+    testsupport::writeFile(dir.file("shots/shot1.bmp"), "BM screenshot");
+    select(1);
+    w.findChild<QAction*>("mnBmp")->trigger();
+    EXPECT_EQ(testsupport::readFile(sub("pics", 1) + "/game2.bmp"), "BM screenshot");
+    EXPECT_FALSE(testsupport::exists(sub("pics", 2) + "/game2.bmp"));
+    EXPECT_EQ(services.messages.shown.back().prompt, "画像ファイルの変換が終了しました。");
 }
 
 }  // namespace

@@ -107,6 +107,10 @@ TEST(ProfileFileRead, FollowsTheProfileRules) {
     for (const ReadCase& c : kReadCases) {
         writeFile(path, c.file);
         EXPECT_EQ(readProfileString(c.section, c.key, path), c.want) << c.what;
+        // Several keys from one reading, each as it reads alone.
+        EXPECT_EQ(formats::readProfileStrings(c.section, {c.key, "NoSuchKey", c.key}, path),
+                  (std::vector<std::string>{c.want, "", c.want}))
+            << c.what;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDir>
 #include <QGroupBox>
 #include <QItemSelectionModel>
 #include <QLayout>
@@ -11,6 +10,7 @@
 
 #include "core/DroppedArchive.h"
 #include "core/ScreenshotImport.h"
+#include "platform/UserDirs.h"
 #include "platform/qt/GameListView.h"
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
@@ -129,7 +129,9 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
 }
 
 frmQVT::~frmQVT() {
-    // Their core objects are bound to this window's list: they go first.
+    // Their core objects are bound to this window's list: they go first,
+    // without telling this window, which is going too.
+    if (m_about) disconnect(m_about, nullptr, this, nullptr);
     delete m_set.data();
     delete m_writeCsv.data();
     delete m_about.data();
@@ -143,8 +145,14 @@ void frmQVT::start() {
 void frmQVT::Form_Load() {
     // The core object was made with the window, bound to its controls.
     cQVT::AddScroll(m_list, kListScrollWidth);
-    m_dir1Path = QDir::currentPath().toStdString();
+    // The bytes, never decoded: "" (the current directory) when it cannot be told.
+    m_dir1Path = platform::currentDirBytes();
     m_qvt.FunkNums(m_dir1Path);
+    // The game selected last here is selected again by the refresh below, as
+    // if clicked; a state file missing or damaged is no game, and no news.
+    m_stateDir = platform::stateDir();
+    m_remembered = formats::readLastGame(m_stateDir, m_dir1Path);
+    if (m_remembered) m_qvt.selectAtRefresh(*m_remembered);
     std::string iniFile = m_qvt.IniFile;  // the probe may rewrite its argument
     if (!m_probe.GetFileExistence(iniFile)) {
         INIExist = 1;
@@ -158,6 +166,17 @@ void frmQVT::Form_Load() {
 void frmQVT::List1_Click() {
     if (m_list.listIndex() < 0) return;
     showMessage(m_qvt.BmpLoadNums());
+    rememberShownGame();
+}
+
+void frmQVT::rememberShownGame() {
+    const std::optional<formats::LastGame>& game = m_qvt.shownGame();
+    if (!game || game == m_remembered) return;
+    m_remembered = game;
+    // Written now: the exit item ends the program at once. A state that cannot
+    // be written costs only this convenience; a message at every selection
+    // would cost more.
+    static_cast<void>(formats::writeLastGame(m_stateDir, m_dir1Path, *game));
 }
 
 void frmQVT::Command1_Click() {
@@ -172,7 +191,7 @@ void frmQVT::Command2_Click() {
     if (!m_writeCsv) {
         m_writeCsv = new frmWriteCsv(m_services, m_gameList, m_dir1Path);
         m_writeCsv->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_writeCsv, &frmWriteCsv::closed, this, &frmQVT::show);
+        connect(m_writeCsv, &frmWriteCsv::closed, this, &frmQVT::childClosed);
     }
     m_writeCsv->show();
     hide();
@@ -182,8 +201,7 @@ void frmQVT::mnSet_Click() {
     if (!m_set) {
         m_set = new frmSet(m_services, m_gameList, m_dir1Path, INIExist == 1);
         m_set->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_set, &frmSet::saved, this, &frmQVT::settingsSaved);
-        connect(m_set, &frmSet::closed, this, &frmQVT::show);
+        connect(m_set, &frmSet::closed, this, &frmQVT::childClosed);
     }
     m_set->show();
     hide();
@@ -194,6 +212,8 @@ void frmQVT::mnVer_Click() {
     if (!m_about) {
         m_about = new frmAbout(m_services, this);
         m_about->setAttribute(Qt::WA_DeleteOnClose);
+        // It closes by deleting itself; this window stays shown meanwhile.
+        connect(m_about, &QObject::destroyed, this, &frmQVT::focusList);
     }
     m_about->show();
     m_about->raise();
@@ -201,6 +221,8 @@ void frmQVT::mnVer_Click() {
 }
 
 void frmQVT::mnBmp_Click() {
+    // The image directory as the settings file names it now.
+    m_qvt.ReadDirectories();
     const core::ScreenshotOutcome outcome = core::importScreenshot(m_qvt, m_services, m_dir1Path);
     // The selected game's new picture is shown at once, not at the next click.
     if (outcome == core::ScreenshotOutcome::kImported && m_list.listIndex() >= 0) List1_Click();
@@ -218,7 +240,16 @@ void frmQVT::mnExit_Click() {
     QApplication::exit(0);
 }
 
-void frmQVT::settingsSaved() { m_qvt.ReadDirectories(); }
+void frmQVT::childClosed() {
+    show();
+    focusList();
+}
+
+void frmQVT::focusList() {
+    if (!isVisible()) return;
+    activateWindow();
+    m_list.view()->setFocus(Qt::OtherFocusReason);
+}
 
 void frmQVT::showMessage(const platform::Status& status) {
     if (!status.ok()) m_services.messages.show(status.error());

@@ -2,12 +2,14 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/GameList.h"
 #include "core/cGetFileExist.h"
 #include "core/cQVT.h"
+#include "formats/LastGame.h"
 #include "platform/Services.h"
 #include "platform/qt/QtImage.h"
 #include "platform/qt/QtLabel.h"
@@ -33,7 +35,9 @@ public:
     int INIExist = 0;
 
     // The path of the hidden directory list Dir1: the current directory at load,
-    // which every window binds its core object to.
+    // which every window binds its core object to. Its bytes as the system
+    // gives them: a name that is not UTF-8 (unpacked from a Windows archive)
+    // must still open the files in it.
     const std::string& Dir1Path() const { return m_dir1Path; }
     // List1, which the other windows bind their core objects to.
     platform::ListBox& List1() { return m_list; }
@@ -63,9 +67,13 @@ private:
     QWidget* makeClientArea();
     static GameInfo makeFrame1(QWidget* parent);
 
-    // The settings window saved: the next launch and preview use the new
-    // directories. The selected game and GameFile stay.
-    void settingsSaved();
+    // A child window closed: this window shows again with the list focused, so
+    // the arrow keys and Enter work at once.
+    void childClosed();
+    void focusList();
+    // Remembers the game shown, when it changed, for the next start in this
+    // directory.
+    void rememberShownGame();
     void showMessage(const platform::Status& status);
 
     const platform::Services m_services;
@@ -79,6 +87,8 @@ private:
     cQVT m_qvt;
     cGetFileExist m_probe;
     std::string m_dir1Path;
+    std::string m_stateDir;                         // where the game last selected is kept
+    std::optional<formats::LastGame> m_remembered;  // as the state file has it
     bool m_openedSettings = false;
     QPointer<frmSet> m_set;
     QPointer<frmWriteCsv> m_writeCsv;

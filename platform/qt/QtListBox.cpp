@@ -24,6 +24,19 @@ int QtListBox::listIndex() const {
     return rows.isEmpty() ? -1 : rows.first().row();
 }
 
+void QtListBox::setListIndex(int index) {
+    QItemSelectionModel* selection = m_view->selectionModel();
+    if (!selection) return;
+    if (index < 0 || index >= m_model->rowCount()) {
+        selection->clearSelection();
+        return;
+    }
+    const QModelIndex row = m_model->index(index, 0);
+    // Current as well as selected, so the arrow keys go on from this row.
+    selection->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    m_view->scrollTo(row);
+}
+
 void QtListBox::setHorizontalExtent(int pixels) { m_view->setHorizontalExtent(pixels); }
 
 }  // namespace platform::qt

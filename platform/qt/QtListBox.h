@@ -24,6 +24,7 @@ public:
 
     void replaceItems(std::unique_ptr<const ListNames> names) override;
     int listIndex() const override;
+    void setListIndex(int index) override;
     void setHorizontalExtent(int pixels) override;
 
 private:

@@ -61,10 +61,16 @@ public:
         return out;
     }
     int listIndex() const override { return index; }
+    // As the program selects; a test selects as the user does by setting `index`.
+    void setListIndex(int i) override {
+        index = i < 0 || static_cast<std::size_t>(i) >= names.size() ? -1 : i;
+        ++selects;
+    }
     void setHorizontalExtent(int pixels) override { extent = pixels; }
 
     Shown names;       // as shown, in order
     int replaces = 0;  // each one a repaint the user sees
+    int selects = 0;   // rows the program selected
     int index = -1;
     int extent = 0;
 };

@@ -15,6 +15,7 @@
 #include <QWidget>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/FileOperation.h"
@@ -126,16 +127,19 @@ inline void processDeletes() {
 }
 
 // A launcher directory, current while the test runs, with the settings and the
-// catalogue a test writes into it.
+// catalogue a test writes into it. The launcher's own state goes to a
+// directory of the test's (XDG_STATE_HOME), never to the user's.
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         m_oldDir = std::filesystem::current_path();
         std::filesystem::current_path(dir.path());
+        m_stateEnv.emplace("XDG_STATE_HOME", stateHome.path());
     }
     void TearDown() override {
         main.reset();
         processDeletes();
+        m_stateEnv.reset();
         std::filesystem::current_path(m_oldDir);
     }
 
@@ -150,11 +154,13 @@ protected:
     }
 
     testsupport::TempDir dir;
+    testsupport::TempDir stateHome;  // XDG_STATE_HOME while the test runs
     QtServices services;
     std::unique_ptr<frmQVT> main;
 
 private:
     std::filesystem::path m_oldDir;
+    std::optional<testsupport::ScopedEnv> m_stateEnv;
 };
 
 }  // namespace guitest
