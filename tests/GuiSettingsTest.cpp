@@ -352,10 +352,13 @@ TEST_F(SettingsWindow, SettingsChangedByAnotherProgramApplyAtTheirNextUse) {
     // The screenshot goes into the image directory the file names now.
     settings(1, "");
     fs::create_directories(dir.file("shots"));
-    testsupport::writeFile(dir.file("shots/shot1.bmp"), "BM screenshot");
+    QImage shot(30, 10, QImage::Format_RGB32);
+    shot.fill(Qt::green);
+    ASSERT_TRUE(shot.save(QString::fromStdString(dir.file("shots/shot1.bmp")), "BMP"));
+    const std::string shotBytes = testsupport::readFile(dir.file("shots/shot1.bmp"));
     select(1);
     w.findChild<QAction*>("mnBmp")->trigger();
-    EXPECT_EQ(testsupport::readFile(sub("pics", 1) + "/game2.bmp"), "BM screenshot");
+    EXPECT_EQ(testsupport::readFile(sub("pics", 1) + "/game2.bmp"), shotBytes);
     EXPECT_FALSE(testsupport::exists(sub("pics", 2) + "/game2.bmp"));
     EXPECT_EQ(services.messages.shown.back().prompt, "画像ファイルの変換が終了しました。");
 }
