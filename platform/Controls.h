@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "text/NameList.h"
+#include "text/SearchKey.h"
 
 // The controls the core drives. The windows implement them with Qt widgets;
 // core tests use small fakes.
@@ -21,6 +22,17 @@ public:
     // Row `i`, below size(). The text stays valid until the next call or until
     // the names go, whichever is first.
     virtual std::string_view row(std::size_t i) const = 0;
+
+    // The first row in [begin, end) whose name starts with `key` as type-ahead
+    // compares (text::SearchKey); `end` when there is none. Kept names may
+    // answer without making each row's text.
+    virtual std::size_t findPrefix(const text::SearchKey& key, std::size_t begin,
+                                   std::size_t end) const {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (key.isPrefixOf(row(i))) return i;
+        }
+        return end;
+    }
 
     std::string_view operator[](std::size_t i) const { return row(i); }
     std::string_view back() const { return row(size() - 1); }

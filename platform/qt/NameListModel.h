@@ -21,6 +21,13 @@ public:
                       const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    // Type-ahead: the view's keyboard search asks for the next name that starts
+    // with what was typed (Qt::MatchStartsWith, case-blind). That match forgives
+    // width, kana and case too (text::SearchKey), and reads the names as they
+    // are kept, not as one QString a row. Other matches are the base's.
+    QModelIndexList match(const QModelIndex& start, int role, const QVariant& value, int hits = 1,
+                          Qt::MatchFlags flags = Qt::MatchFlags(Qt::MatchStartsWith |
+                                                                Qt::MatchWrap)) const override;
 
     // Replaces every name in one model reset; the old ones go with it.
     void setNames(std::unique_ptr<const ListNames> names);
