@@ -15,6 +15,13 @@ enum class Names { kMixed, kLong };
 
 const char* namesLabel(Names names);  // "mixed" or "long"
 std::string romName(int i);
+// The name of the last of `records` records, in UTF-8.
+std::string lastName(int records, Names names);
+
+// The least any reader must do with a catalogue: the whole file read and its
+// lines counted (aborts unless there are `records`). The baseline of the
+// refresh and the selection.
+void readFloor(const std::string& path, int records);
 
 class Catalogues {
 public:

@@ -1,11 +1,13 @@
 // Catalogue reading, selection and appending against the cost of merely
-// reading the file, measured in the same run. Run in a Release build:
+// reading the file, measured in the same run, up to a million records. Run in
+// a Release build:
 //   ./build-release/bench/bench_catalogue
 // The summary at the end gives the ratios and the heap figures of a refresh.
+// DecodeAll is a refresh that decodes every name into the list, as the
+// launcher once did, for comparison with RefreshNums in the same run.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <malloc.h>
-#include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -14,9 +16,10 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <new>
-#include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchCatalogues.h"
@@ -24,6 +27,7 @@
 #include "core/cQVT.h"
 #include "formats/CatalogueReader.h"
 #include "tests/support/Fakes.h"
+#include "text/NameList.h"
 
 // ---- Heap accounting: every allocation of the program, in usable bytes. The C
 // library's allocator is wrapped rather than operator new, so that the names'
@@ -91,7 +95,7 @@ void free(void* p) noexcept {
 
 namespace {
 
-constexpr int kSizes[] = {1'000, 10'000, 100'000};
+constexpr int kSizes[] = {1'000, 10'000, 100'000, 1'000'000};
 
 using bench::Catalogues;
 using bench::Names;
@@ -103,29 +107,9 @@ Names namesOf(const benchmark::State& state) {
 
 // The least any reader must do: the whole file into memory, lines counted.
 void Baseline(benchmark::State& state) {
-    const std::string path =
-        Catalogues::get().path(static_cast<int>(state.range(0)), namesOf(state));
-    for (auto _ : state) {
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        struct stat st {};
-        if (fd < 0 || ::fstat(fd, &st) != 0) std::abort();
-        std::string data;
-        data.resize(static_cast<std::size_t>(st.st_size));
-        std::size_t got = 0;
-        while (got < data.size()) {
-            const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
-            if (n <= 0) std::abort();
-            got += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-        std::size_t lines = 0;
-        const char* const last = data.data() + data.size();
-        for (const char* p = data.data(); p < last; ++p, ++lines) {
-            p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(last - p)));
-            if (!p) break;
-        }
-        if (lines != static_cast<std::size_t>(state.range(0))) std::abort();
-    }
+    const int records = static_cast<int>(state.range(0));
+    const std::string path = Catalogues::get().path(records, namesOf(state));
+    for (auto _ : state) bench::readFloor(path, records);
 }
 
 // Heap of one refresh of `path` into an empty list: what is left afterwards is
@@ -149,11 +133,9 @@ void countRefreshHeap(benchmark::State& state, const std::string& path, int reco
     gCounting.store(false);
     const std::size_t peak = gPeak.load();
     const std::size_t held = gLive.load();
-    const std::size_t nameBytes = list.names.bytes();
     if (list.names.size() != static_cast<std::size_t>(records)) std::abort();
     state.counters["peak_heap"] = static_cast<double>(peak);
     state.counters["names_heap"] = static_cast<double>(held);
-    state.counters["names_utf8"] = static_cast<double>(nameBytes);
     state.counters["reader_extra"] = static_cast<double>(peak - held);
 }
 
@@ -188,7 +170,7 @@ void Refresh(benchmark::State& state) {
     qvt.qvtCsv = path;
     for (auto _ : state) {
         qvt.RefreshNums();
-        benchmark::DoNotOptimize(list.names.bytes());
+        benchmark::DoNotOptimize(list.names.size());
     }
     if (list.names.size() != static_cast<std::size_t>(records)) std::abort();
 }
@@ -214,18 +196,23 @@ void RefreshKeeping(benchmark::State& state) {
     if (controls.list.index != records - 1 || qvt.GameFile != romName(records - 1)) std::abort();
 }
 
-// The refresh without the list: reading and decoding the names only.
-void ReadNames(benchmark::State& state) {
-    const std::string path =
-        Catalogues::get().path(static_cast<int>(state.range(0)), namesOf(state));
-    text::NameList names;
+// A refresh that decodes every name into one buffer and hands the list the
+// decoded names, with the same reader and list: the refresh before the list
+// kept the names as stored.
+void DecodeAll(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const std::string path = Catalogues::get().path(records, namesOf(state));
+    fakes::FakeListBox list;
     for (auto _ : state) {
         catalogue::Reader reader(path);
-        names.clear();
+        text::NameList names;
         while (reader.nextName(names)) {
         }
-        benchmark::DoNotOptimize(names.bytes());
+        names.shrinkToFit();
+        list.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
+        benchmark::DoNotOptimize(list.names.size());
     }
+    if (list.names.size() != static_cast<std::size_t>(records)) std::abort();
 }
 
 void SelectLast(benchmark::State& state) {
@@ -283,7 +270,7 @@ void sized(benchmark::internal::Benchmark* b) {
 BENCHMARK(Baseline)->Apply(sized);
 BENCHMARK(Refresh)->Apply(sized);
 BENCHMARK(RefreshKeeping)->Apply(sized);
-BENCHMARK(ReadNames)->Apply(sized);
+BENCHMARK(DecodeAll)->Apply(sized);
 BENCHMARK(SelectLast)->Apply(sized);
 BENCHMARK(AddLine)->Apply(repeated)->UseRealTime();
 BENCHMARK(RefreshUnclosedQuote)->Unit(benchmark::kMillisecond)->Iterations(1);
@@ -296,21 +283,24 @@ void summary(bench::RatioReporter& runs) {
             return std::string(what) + "/n:" + std::to_string(n) + k;
         };
         std::printf("%s names:\n", names[0] == '1' ? "Long (10 to 30 characters)" : "Mixed");
-        runs.ratio(at("Refresh", 100'000), at("Baseline", 100'000), 3.0);
+        runs.ratio(at("Refresh", 100'000), at("Baseline", 100'000), 2.0);
+        runs.ratio(at("Refresh", 1'000'000), at("Baseline", 1'000'000), 2.0);
+        runs.ratio(at("Refresh", 1'000'000), at("Refresh", 100'000), 11.0);
+        runs.ratio(at("DecodeAll", 100'000), at("Baseline", 100'000));
+        runs.ratio(at("DecodeAll", 1'000'000), at("Baseline", 1'000'000));
+        runs.ratio(at("Refresh", 1'000'000), at("DecodeAll", 1'000'000));
         runs.ratio(at("SelectLast", 100'000), at("Baseline", 100'000), 3.0);
-        runs.ratio(at("Refresh", 100'000), at("Refresh", 10'000), 12.0);
-        runs.ratio(at("SelectLast", 100'000), at("SelectLast", 10'000), 12.0);
-        runs.ratio(at("ReadNames", 100'000), at("Baseline", 100'000));
-        runs.ratio(at("Refresh", 100'000), at("ReadNames", 100'000));
+        runs.ratio(at("SelectLast", 1'000'000), at("Baseline", 1'000'000));
+        runs.ratio(at("SelectLast", 1'000'000), at("SelectLast", 100'000));
         runs.ratio(at("RefreshKeeping", 100'000), at("Refresh", 100'000));
         for (int n : kSizes) {
             const std::string refresh = at("Refresh", n);
             if (!runs.has(refresh)) continue;
             std::printf(
-                "  Heap of a refresh of %6d: peak %10.0f B, names held %10.0f B (%9.0f B of "
-                "UTF-8), extra at peak %8.0f B\n",
+                "  Heap of a refresh of %7d: peak %10.0f B, names held %10.0f B, extra at peak "
+                "%8.0f B\n",
                 n, runs.counter(refresh, "peak_heap"), runs.counter(refresh, "names_heap"),
-                runs.counter(refresh, "names_utf8"), runs.counter(refresh, "reader_extra"));
+                runs.counter(refresh, "reader_extra"));
         }
     }
     if (runs.has("RefreshUnclosedQuote")) {

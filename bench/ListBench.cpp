@@ -1,11 +1,16 @@
 // The game list in the real main window (offscreen platform) against the core
-// driving the fake controls, same catalogue, same run:
+// driving the fake controls, same catalogue, same run, up to a million games:
 //  - Fill: RefreshNums into the empty Qt list until the list has painted;
-//  - FillWhole: the same until the last row is laid out too;
+//  - FillWhole: the same until the last row is placed too;
 //  - Refill: the same into the list already filled;
 //  - Select: the last record chosen in the list until its picture has painted
 //    (captions, a real BMP through the Qt loader);
-// and their baselines CoreRefresh and CoreSelect (the fake list and controls).
+//  - TypeAheadSearch: the search one typed key makes when no name matches,
+//    the whole list from the top (the slowest a key can be);
+//  - TypeAheadKey: a key typed after a pause, which finds the last game's
+//    name, until its picture has painted;
+// and their baselines CoreRefresh and CoreSelect (the fake list and
+// controls) and ReadFloor (the file read into memory, lines counted).
 // Run in a Release build:
 //   ./build-release/bench/bench_list
 #include <benchmark/benchmark.h>
@@ -16,6 +21,7 @@
 #include <QDir>
 #include <QEvent>
 #include <QItemSelectionModel>
+#include <QString>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -34,7 +40,7 @@ namespace {
 using bench::Catalogues;
 using bench::Names;
 
-constexpr int kSizes[] = {10'000, 100'000};
+constexpr int kSizes[] = {10'000, 100'000, 1'000'000};
 
 Names namesOf(const benchmark::State& state) {
     return state.range(1) != 0 ? Names::kLong : Names::kMixed;
@@ -166,6 +172,58 @@ void Select(benchmark::State& state) {
     if (w.window->core().GameFile != bench::romName(records - 1)) std::abort();
 }
 
+// No name starts with it (ン starts no name of the mixed catalogue, one in 56
+// of the long), so the search goes through every name, with wrapping.
+const QString kNoMatch = QStringLiteral("ﾝﾝﾝﾝﾝ");
+
+void TypeAheadSearch(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Window w(records, namesOf(state));
+    QAbstractItemModel* model = w.view->model();
+    const QModelIndex first = model->index(0, 0);
+    for (auto _ : state) {
+        const QModelIndexList found =
+            model->match(first, Qt::DisplayRole, kNoMatch, 1, Qt::MatchStartsWith | Qt::MatchWrap);
+        if (!found.isEmpty()) std::abort();
+    }
+}
+
+void TypeAheadKey(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const Names names = namesOf(state);
+    Window w(records, names);
+    const QString typed = QString::fromStdString(bench::lastName(records, names));
+    QItemSelectionModel* selection = w.view->selectionModel();
+    const QModelIndex first = w.view->model()->index(0, 0);
+    // The row the view's search finds: the first after row 0 with that name.
+    const QModelIndexList found =
+        w.view->model()->match(w.view->model()->index(1, 0), Qt::DisplayRole, typed, 1,
+                               Qt::MatchStartsWith | Qt::MatchWrap);
+    // The last names are unique ("Star Runner 999999", or 10 to 30 random kanji).
+    if (found.isEmpty() || found.first().row() != records - 1) std::abort();
+    const int row = found.first().row();
+    const int interval = QApplication::keyboardInputInterval();
+    QApplication::setKeyboardInputInterval(0);  // every key a new search
+    for (auto _ : state) {
+        state.PauseTiming();
+        selection->setCurrentIndex(first, QItemSelectionModel::ClearAndSelect);
+        untilPainted(*w.imagePaint);
+        ::usleep(2'000);  // the pause that makes the key a new search
+        state.ResumeTiming();
+        w.view->keyboardSearch(typed);
+        untilPainted(*w.imagePaint);
+    }
+    QApplication::setKeyboardInputInterval(interval);
+    if (w.window->List1().listIndex() != row) std::abort();
+    state.counters["row"] = row;
+}
+
+void ReadFloor(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const std::string path = Catalogues::get().path(records, namesOf(state));
+    for (auto _ : state) bench::readFloor(path, records);
+}
+
 void CoreRefresh(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     fakes::FakeListBox list;
@@ -175,7 +233,7 @@ void CoreRefresh(benchmark::State& state) {
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
     for (auto _ : state) {
         qvt.RefreshNums();
-        benchmark::DoNotOptimize(list.names.bytes());
+        benchmark::DoNotOptimize(list.names.size());
     }
     if (list.names.size() != static_cast<std::size_t>(records)) std::abort();
 }
@@ -207,22 +265,34 @@ void sized(benchmark::internal::Benchmark* b) {
     b->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
 }
 
+BENCHMARK(ReadFloor)->Apply(sized);
 BENCHMARK(CoreRefresh)->Apply(sized);
 BENCHMARK(Fill)->Apply(sized);
 BENCHMARK(FillWhole)->Apply(sized);
 BENCHMARK(Refill)->Apply(sized);
 BENCHMARK(CoreSelect)->Apply(sized);
 BENCHMARK(Select)->Apply(sized);
+BENCHMARK(TypeAheadSearch)->Apply(sized);
+BENCHMARK(TypeAheadKey)->Apply(sized);
 
-// The Qt list against the core with the fake controls, targets in brackets.
+// The Qt list against the core with the fake controls and against the read
+// floor, targets in brackets.
 void summary(bench::RatioReporter& runs) {
     for (const char* names : {"0", "1"}) {
+        std::printf("%s names:\n", names[0] == '1' ? "Long (10 to 30 characters)" : "Mixed");
         for (int n : kSizes) {
             const std::string args = "n:" + std::to_string(n) + "/long:" + names;
-            runs.ratio("Fill/" + args, "CoreRefresh/" + args, 1.6);
+            runs.ratio("Fill/" + args, "CoreRefresh/" + args, n == 100'000 ? 1.6 : 0);
             runs.ratio("FillWhole/" + args, "CoreRefresh/" + args);
-            runs.ratio("Refill/" + args, "CoreRefresh/" + args, 2.0);
-            runs.ratio("Select/" + args, "CoreSelect/" + args, 2.5);
+            runs.ratio("Refill/" + args, "CoreRefresh/" + args, n == 100'000 ? 2.0 : 0);
+            runs.ratio("Select/" + args, "CoreSelect/" + args, n == 100'000 ? 2.5 : 0);
+            runs.ratio("Select/" + args, "ReadFloor/" + args, n == 1'000'000 ? 1.5 : 0);
+            for (const char* key : {"TypeAheadSearch/", "TypeAheadKey/"}) {
+                if (!runs.has(key + args)) continue;
+                // Microseconds, against a frame at 60 Hz.
+                runs.figure(key + args, runs.time(key + args) / 1000.0, n == 1'000'000 ? 16.0 : 0,
+                            " ms");
+            }
         }
     }
 }

@@ -55,4 +55,14 @@ std::optional<double> RatioReporter::ratio(const std::string& a, const std::stri
     return r;
 }
 
+void RatioReporter::figure(const std::string& label, double value, double target,
+                           const char* unit) {
+    if (target > 0) {
+        std::printf("  %-63s = %6.2f%s  [<= %g%s] %s\n", label.c_str(), value, unit, target, unit,
+                    value <= target ? "met" : "MISSED");
+    } else {
+        std::printf("  %-63s = %6.2f%s\n", label.c_str(), value, unit);
+    }
+}
+
 }  // namespace bench

@@ -35,6 +35,10 @@ public:
     // Prints "a / b = ratio", with "[<= target] met" or "MISSED" when target
     // is above 0, and returns the ratio; prints nothing when a run is missing.
     std::optional<double> ratio(const std::string& a, const std::string& b, double target = 0);
+    // Prints "label = value unit" with the target as ratio() does; a figure
+    // that is not a ratio of two runs (a time against a limit, memory against
+    // a file's size).
+    void figure(const std::string& label, double value, double target, const char* unit = "");
 
 private:
     struct Kept {

@@ -57,9 +57,8 @@ int main(int argc, char* argv[]) {
 
     frmQVT main(services);
     // For the start-up benchmark only: a byte once the filled list has painted.
-    if (auto* list = main.findChild<QAbstractItemView*>(QStringLiteral("List1"))) {
-        PaintedSignal::installFromEnvironment(list->viewport());
-    }
+    PaintedSignal::installFromEnvironment(
+        main.findChild<QAbstractItemView*>(QStringLiteral("List1")));
     main.start();
     // Ends when the last window closes, or at once by the exit item.
     return QApplication::exec();
