@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "formats/CatalogueReader.h"
 #include "platform/Controls.h"
 #include "platform/Files.h"
 
@@ -19,4 +20,7 @@ struct GameList {
     // The catalogue file as it was when the list was filled; none before the
     // first fill.
     std::optional<platform::files::FileState> shown;
+    // Where the records of that version start: a selection reads from the
+    // nearest mark before its record.
+    catalogue::Marks marks;
 };

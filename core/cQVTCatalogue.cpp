@@ -18,17 +18,24 @@ constexpr const char* kCatalogueReloaded =
 void cQVT::RefreshNums() {
     catalogue::Reader reader(qvtCsv);
     // File order, never sorted: BmpLoadNums finds a game by its list position,
-    // in this version of the file. The names are decoded straight into one
-    // buffer that the list takes whole, in one step: one repaint, not one an
-    // item. A missing file is an empty catalogue: the list is emptied.
+    // in this version of the file. The names go into one buffer as the file
+    // stores them, undecoded: the list decodes the rows it shows. The list
+    // takes the buffer whole, in one step: one repaint, not one an item. A
+    // missing file is an empty catalogue: the list is emptied.
     text::NameList names;
-    while (reader.nextName(names)) {
+    // Room at once for the most the names can take: a million names then
+    // never copy as they grow; what they do not reach is never touched, and
+    // is given back below.
+    reader.reserveStored(names);
+    while (reader.readStored(names, 4096) != 0) {
     }
     names.shrinkToFit();  // the list keeps it until the next refresh
     // Before the list changes: a handler that the new list calls reads this version.
     qvtList.shown = reader.state();
+    qvtList.marks = reader.takeMarks();
     m_gameSelected = false;
-    qvtList.box.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
+    qvtList.box.replaceItems(std::make_unique<platform::EncodedNames>(
+        text::EncodedNameList(std::move(names), reader.storedEncoding())));
 }
 
 platform::Status cQVT::AddLineNums(const std::string& AddName, const std::string& AddMake,
@@ -40,7 +47,9 @@ platform::Status cQVT::BmpLoadNums() {
     const int index = qvtList.box.listIndex();
     if (index < 0) return {};
 
-    catalogue::Reader reader(qvtCsv);
+    // The marks of the version shown, which the reader uses only if the file
+    // is still that version.
+    catalogue::Reader reader(qvtCsv, qvtList.marks);
     // The n-th record of a changed file may be another game: the list is
     // filled again rather than showing, and then starting, the wrong one.
     if (qvtList.shown != reader.state()) {
@@ -52,9 +61,8 @@ platform::Status cQVT::BmpLoadNums() {
         ImgLoad.setPicture(nullptr);
         return platform::Status::failure(kCatalogueReloaded);
     }
-    for (int i = 0; i < index; ++i) {
-        if (!reader.skip()) return {};
-    }
+    const auto before = static_cast<std::size_t>(index);
+    if (reader.skipRecords(before) != before) return {};
     // The file may have shrunk since the list was filled; then the last game
     // shown stays as it was, all of it, rather than a mix of two games.
     if (!reader.next(m_scratch)) return {};
