@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "formats/CatalogueReader.h"
 #include "platform/Controls.h"
 #include "platform/Files.h"
 
@@ -25,4 +26,7 @@ struct GameList {
     // while it lives. Whichever object refills the list, that game stays
     // selected and shown: the refill goes through this object.
     cQVT* viewer = nullptr;
+    // Where the records of that version start: a selection reads from the
+    // nearest mark before its record.
+    catalogue::Marks marks;
 };

@@ -56,17 +56,24 @@ void cQVT::refill(const std::string& csv, bool keep) {
 
     catalogue::Reader reader(csv);
     // File order, never sorted: BmpLoadNums finds a game by its list position,
-    // in this version of the file. The names are decoded straight into one
-    // buffer that the list takes whole, in one step: one repaint, not one an
-    // item. A missing file is an empty catalogue: the list is emptied.
+    // in this version of the file. The names go into one buffer as the file
+    // stores them, undecoded: the list decodes the rows it shows. The list
+    // takes the buffer whole, in one step: one repaint, not one an item. A
+    // missing file is an empty catalogue: the list is emptied.
     text::NameList names;
     // The kept game's row is found in the same pass, so the row selected and
-    // the record shown are of the version of the file the list shows.
+    // the record shown are of the version of the file the list shows. Without
+    // one, the names go into the buffer as the file stores them; with one,
+    // decoded, as the pass decodes them to compare.
     int foundRow = -1;
     int foundRank = 4;
     catalogue::Record found;
     if (!kept) {
-        while (reader.nextName(names)) {
+        // Room at once for the most the names can take: a million names then
+        // never copy as they grow; what they do not reach is never touched, and
+        // is given back below.
+        reader.reserveStored(names);
+        while (reader.readStored(names, 4096) != 0) {
         }
     } else {
         reader.findRom(kept->rom);
@@ -84,7 +91,13 @@ void cQVT::refill(const std::string& csv, bool keep) {
     names.shrinkToFit();  // the list keeps it until the next refresh
     // Before the list changes: a handler that the new list calls reads this version.
     qvtList.shown = reader.state();
-    qvtList.box.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
+    qvtList.marks = reader.takeMarks();
+    if (kept) {
+        qvtList.box.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
+    } else {
+        qvtList.box.replaceItems(std::make_unique<platform::EncodedNames>(
+            text::EncodedNameList(std::move(names), reader.storedEncoding())));
+    }
     if (foundRow >= 0) {
         show(found);
         m_refilling = true;
@@ -107,7 +120,9 @@ platform::Status cQVT::BmpLoadNums() {
     const int index = qvtList.box.listIndex();
     if (index < 0) return {};
 
-    catalogue::Reader reader(qvtCsv);
+    // The marks of the version shown, which the reader uses only if the file
+    // is still that version.
+    catalogue::Reader reader(qvtCsv, qvtList.marks);
     // The n-th record of a changed file may be another game: the list is
     // filled again rather than showing, and then starting, the wrong one.
     if (qvtList.shown != reader.state()) {
@@ -115,9 +130,8 @@ platform::Status cQVT::BmpLoadNums() {
         clearShown();
         return platform::Status::failure(kCatalogueReloaded);
     }
-    for (int i = 0; i < index; ++i) {
-        if (!reader.skip()) return {};
-    }
+    const auto before = static_cast<std::size_t>(index);
+    if (reader.skipRecords(before) != before) return {};
     // The file may have shrunk since the list was filled; then the last game
     // shown stays as it was, all of it, rather than a mix of two games.
     if (!reader.next(m_scratch)) return {};

@@ -1,5 +1,6 @@
 #include "formats/CatalogueReader.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -11,8 +12,21 @@
 #endif
 
 #include "platform/Files.h"
+#include "platform/Memory.h"
 #include "text/Cp932.h"
 #include "text/Text.h"
+
+// The record loop counts quote bits. The build's baseline (Debian's amd64)
+// has no POPCNT instruction, so the loop is compiled twice, with and without
+// it, and the loader picks the one the processor runs: without, the count is
+// a library call a word.
+#if defined(__x86_64__) && !defined(__POPCNT__) && (defined(__GNUC__) || defined(__clang__))
+#define TARVIX_RECORD_LOOP [[gnu::target_clones("popcnt", "default")]]
+#else
+#define TARVIX_RECORD_LOOP
+#endif
+// What the record loop calls, inlined into each of its versions.
+#define TARVIX_IN_RECORD_LOOP [[gnu::always_inline]] inline
 
 namespace catalogue {
 namespace {
@@ -53,7 +67,7 @@ const char* findQuote(const char* p, const char* end) {
 
 #if defined(__SSE2__)
 // Bit i set when p[i] is a double quote, for 64 bytes from p.
-std::uint64_t quoteBits(const char* p) {
+[[gnu::always_inline]] inline std::uint64_t quoteBits(const char* p) {
     const __m128i quote = _mm_set1_epi8('"');
     std::uint64_t bits = 0;
     for (int i = 0; i < 4; ++i) {
@@ -76,8 +90,10 @@ std::string_view trimEnd(std::string_view s) {
 // bytes of a character.
 class FieldSink {
 public:
-    FieldSink(std::string* out, std::string& spill, Encoding encoding)
-        : m_out(out), m_spill(spill), m_encoding(encoding) {}
+    // `raw`: the field's bytes as the file has them, cut and trimmed as
+    // decoding would take them, but not decoded.
+    FieldSink(std::string* out, std::string& spill, Encoding encoding, bool raw)
+        : m_out(out), m_spill(spill), m_encoding(encoding), m_raw(raw) {}
 
     // Bytes of the field that are followed by a refill.
     void part(std::string_view bytes) {
@@ -99,33 +115,46 @@ public:
         }
         // Past the cap, the rest is passed over, the cut falling between characters.
         bytes = bytes.substr(0, text::cutAtCharacter(bytes, kFieldCap, m_encoding));
-        decodeField(trim ? trimEnd(bytes) : bytes, m_encoding, *m_out);
+        if (trim) bytes = trimEnd(bytes);
+        if (m_raw) {
+            m_out->append(bytes);
+        } else {
+            decodeField(bytes, m_encoding, *m_out);
+        }
     }
 
 private:
     std::string* m_out;
     std::string& m_spill;
     Encoding m_encoding;
+    bool m_raw;
     bool m_spilled = false;
 };
 
 }  // namespace
 
 struct Reader::Impl {
-    explicit Impl(const std::string& path) : file(path) {
+    Impl(const std::string& path, const Marks* given) : file(path) {
         if (!file.isOpen()) return;
         textEnd = file.state().size;
-        detectEncoding();
+        if (given && given->state == file.state()) {
+            // The same version of the file: what its reading found holds.
+            encoding = given->encoding;
+            hasUtf8Bom = given->utf8Bom;
+            if (!text::isUtf16(encoding)) marks = given;
+            resumed = true;
+        } else {
+            detectEncoding();
+        }
         utf16 = text::isUtf16(encoding);
         if (!utf16) findEofMark();
         file.setEnd(textEnd);
         // The byte-order mark is no part of the first field.
-        const std::size_t bom = utf16        ? text::utf16Bom(encoding).size()
-                                : hasUtf8Bom ? text::kUtf8Bom.size()
-                                             : 0;
-        if (bom != 0) {
-            char skipped[3];
-            if (file.read(skipped, bom) != bom) textEnd = 0;
+        if (utf16) {
+            char skipped[2];
+            if (file.read(skipped, sizeof skipped) != sizeof skipped) textEnd = 0;
+        } else if (hasUtf8Bom) {
+            nextOffset = text::kUtf8Bom.size();
         }
     }
     Impl(const Impl&) = delete;
@@ -184,7 +213,7 @@ struct Reader::Impl {
     // Loads the next block; false (for good) at the end of the file or on a read
     // error, which reads as the end: reading never fails.
     bool refill() {
-        const std::size_t n = utf16 ? refillUtf16() : file.read(buf, kBufferSize);
+        const std::size_t n = utf16 ? refillUtf16() : readBlock();
         if (n == 0) {
             pos = end = buf;
             return false;
@@ -193,6 +222,36 @@ struct Reader::Impl {
         end = buf + n;
         lastChar = end[-1];
         return true;
+    }
+
+    // Code page 932 and UTF-8 are read at an offset of the reader's own, so
+    // that a reader can start at a mark.
+    std::size_t readBlock() {
+        if (ended || nextOffset >= textEnd) {
+            ended = true;
+            return 0;
+        }
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, textEnd - nextOffset));
+        const std::size_t n = file.readAt(nextOffset, buf, want);
+        if (n == 0) {
+            ended = true;
+            return 0;
+        }
+        blockStart = nextOffset;
+        nextOffset += n;
+        return n;
+    }
+
+    // The file offset of `pos`, in code page 932 and UTF-8 files.
+    std::uint64_t offsetOfPos() const { return blockStart + static_cast<std::uint64_t>(pos - buf); }
+
+    // Starts reading at `offset`, where a record begins.
+    void seek(std::uint64_t offset) {
+        nextOffset = offset;
+        blockStart = offset;
+        pos = end = buf;
+        ended = false;
     }
 
     // UTF-16 is parsed as UTF-8: the bytes the parser looks for are ASCII in
@@ -221,7 +280,7 @@ struct Reader::Impl {
     }
 
     // Moves to the next byte that is not a blank (nor a line end, when `lines`).
-    bool skipBlanks(bool lines) {
+    TARVIX_IN_RECORD_LOOP bool skipBlanks(bool lines) {
         for (;;) {
             while (pos < end) {
                 const char c = *pos;
@@ -278,12 +337,16 @@ struct Reader::Impl {
         }
     }
 
+    // How a record's name goes to a list: decoded or as stored.
+    enum class Names { kNone, kDecoded, kStored };
+
     // A record in the written form, "name","maker","rom","genre" and a line end,
     // whole in the buffer: nearly every record of a catalogue. Reads it as the
     // general parser below would, in fewer steps; false, having changed nothing,
     // for anything else. `pos` is at the opening quote.
     template <bool kFinding>
-    bool readWritten(Record* record, unsigned wanted, text::NameList* names) {
+    TARVIX_IN_RECORD_LOOP bool readWritten(Record* record, unsigned wanted, text::NameList* names,
+                                           Names how) {
         const char* quotes[8];
         if (!findEightQuotes(quotes)) return false;
         // quotes[0] is `pos`. Between fields exactly ",", after the last a line end.
@@ -297,7 +360,12 @@ struct Reader::Impl {
             return std::string_view(first, static_cast<std::size_t>(quotes[2 * k + 1] - first));
         };
         if (names) {
-            decodeName(field(kName), *names);
+            // Far below the field cap: the record is within a short reach.
+            if (how == Names::kStored) {
+                names->pushPadded(field(kName));  // `buf` has the padding after its end
+            } else {
+                decodeName(field(kName), *names);
+            }
             // The fields only for the game looked for: a record or two of a
             // catalogue, where decoding them all would slow every refresh.
             if constexpr (kFinding) {
@@ -319,7 +387,7 @@ struct Reader::Impl {
 
     // The first eight double quotes from `pos`, when they lie inside the buffer
     // and within a short record's reach; longer records take the general path.
-    bool findEightQuotes(const char* (&quotes)[8]) const {
+    TARVIX_IN_RECORD_LOOP bool findEightQuotes(const char* (&quotes)[8]) const {
         constexpr std::ptrdiff_t kReach = 256;
         const char* const limit = end - pos > kReach ? pos + kReach : end;
         int found = 0;
@@ -392,42 +460,72 @@ struct Reader::Impl {
         return romMatches(romScratch);
     }
 
-    // One record; `record` null passes it over. With `names`, the name is
-    // appended to `names` and nothing else is decoded, unless kFinding: then
+    // One record; `record` null passes it over. With `names`, only the name is
+    // taken, appended to `names` decoded or as stored, unless kFinding: then
     // `record` gets maker, ROM name and genre when the ROM name is romWanted
     // (`romFound`), else it is left empty. False when no record is left. Two
     // versions, so that a plain refresh pays nothing for the looking.
     template <bool kFinding = false>
-    bool read(Record* record, unsigned wanted, text::NameList* names = nullptr) {
+    TARVIX_IN_RECORD_LOOP bool read(Record* record, unsigned wanted, text::NameList* names,
+                                    Names how) {
         if constexpr (kFinding) {
             wanted = 0xF;  // on the general path below, which reads field by field
             romFound = false;
-        } else if (names) {
-            record = &nameScratch;
-            wanted = 1u << kName;
         }
         if (record) {
             for (auto& field : *record) field.clear();
         }
         // At the end the state of the record read last stays, for completion().
-        if (!skipBlanks(true)) return false;
+        // A record in the written form starts at once with its quote.
+        if ((pos == end || *pos != '"') && !skipBlanks(true)) return false;
+        // A mark where every kEvery-th record begins, after the blank lines.
+        if (records % Marks::kEvery == 0 && records != 0 && !resumed && !utf16) {
+            taken.push_back(offsetOfPos());
+        }
+        ++records;
         dangling = Dangling::kNone;
         openQuoteAtEnd = false;
-        if (*pos == '"' && readWritten<kFinding>(record, wanted, names)) return true;
-        readGeneral(record, wanted);
-        if (names) names->push_back((*record)[kName]);
+        if (*pos == '"' && readWritten<kFinding>(record, wanted, names, how)) return true;
         if constexpr (kFinding) {
+            readGeneral(record, wanted, false);
+            names->push_back((*record)[kName]);
             (*record)[kName].clear();
             romFound = romMatches((*record)[kRom]);
             if (!romFound) {
                 for (auto& field : *record) field.clear();
             }
+            return true;
         }
+        if (names) {
+            // Only the name, into a record of its own.
+            for (auto& field : nameScratch) field.clear();
+            readGeneral(&nameScratch, 1u << kName, how == Names::kStored);
+            names->push_back(nameScratch[kName]);
+            return true;
+        }
+        readGeneral(record, wanted, false);
         return true;
     }
 
+    // The entries of the record loop, in the versions TARVIX_RECORD_LOOP makes.
+    TARVIX_RECORD_LOOP bool readRecord(Record& record, unsigned wanted) {
+        return read(&record, wanted, nullptr, Names::kNone);
+    }
+    TARVIX_RECORD_LOOP bool readName(text::NameList& names) {
+        return read(nullptr, 0, &names, Names::kDecoded);
+    }
+    TARVIX_RECORD_LOOP bool readStored(text::NameList& names) {
+        return read(nullptr, 0, &names, Names::kStored);
+    }
+    TARVIX_RECORD_LOOP std::size_t readStoredMany(text::NameList& names, std::size_t most) {
+        std::size_t n = 0;
+        while (n < most && read(nullptr, 0, &names, Names::kStored)) ++n;
+        return n;
+    }
+    TARVIX_RECORD_LOOP bool skipRecord() { return read(nullptr, 0, nullptr, Names::kNone); }
+
     // Any record, by the reading rules one byte at a time.
-    void readGeneral(Record* record, unsigned wanted) {
+    void readGeneral(Record* record, unsigned wanted, bool stored) {
         bool afterComma = false;
         for (unsigned k = 0; k < 4; ++k) {
             // The end of the file inside a record leaves the rest empty.
@@ -437,7 +535,7 @@ struct Reader::Impl {
                 return;
             }
             std::string* out = record && (wanted >> k & 1u) ? &(*record)[k] : nullptr;
-            FieldSink sink(out, spill, encoding);
+            FieldSink sink(out, spill, encoding, stored);
             End e;
             if (isLineEnd(*pos)) {
                 ++pos;
@@ -459,10 +557,13 @@ struct Reader::Impl {
 
     platform::files::InputFile file;
     Encoding encoding = Encoding::kCp932;
-    bool utf16 = false;  // either byte order, read through refillUtf16
     bool hasUtf8Bom = false;
     bool allAscii = false;
     std::uint64_t textEnd = 0;  // the end of the text: the file's size, or its final Ctrl-Z
+    // Code page 932 and UTF-8: the offset of the next block, and of this one.
+    std::uint64_t nextOffset = 0;
+    std::uint64_t blockStart = 0;
+    bool ended = false;
     const char* pos = buf;
     const char* end = buf;
     char lastChar = '\n';  // the last byte of the text read so far, as if after a line end
@@ -470,8 +571,13 @@ struct Reader::Impl {
     Dangling dangling = Dangling::kNone;
     unsigned danglingField = 0;
     bool openQuoteAtEnd = false;
+    std::size_t records = 0;           // records read so far
+    std::vector<std::uint64_t> taken;  // the marks of this reading
+    const Marks* marks = nullptr;      // the marks this reader may start at
+    bool resumed = false;              // made with the marks of this version
     std::string spill;   // a wanted field cut by a refill; capacity kept between fields
     Record nameScratch;  // nextName's record on the general path
+    bool utf16 = false;  // either byte order, read through refillUtf16
     // The ROM name findRom gave, and folded; a scratch to fold a record's in.
     std::string romWanted, romWantedFolded;
     bool romWantedAscii = true;
@@ -479,16 +585,27 @@ struct Reader::Impl {
     std::string romScratch;  // a ROM name decoded to be compared
     bool romFound = false;   // the record read last has romWanted
     std::string raw, carry;  // UTF-16 files only: bytes read, and a cut unit
-    char buf[kBufferSize];   // left uninitialised: only bytes read into it are looked at
+    // Left uninitialised: only bytes read into it are looked at. The padding
+    // after it lets a name be copied in one block of NameList::kPadding.
+    char buf[kBufferSize + text::NameList::kPadding];
 };
 
-Reader::Reader(const std::string& path) : m_impl(std::make_unique<Impl>(path)) {}
+Reader::Reader(const std::string& path) : m_impl(std::make_unique<Impl>(path, nullptr)) {}
+
+Reader::Reader(const std::string& path, const Marks& marks)
+    : m_impl(std::make_unique<Impl>(path, &marks)) {}
 
 Reader::~Reader() = default;
 
-bool Reader::next(Record& record, unsigned wanted) { return m_impl->read(&record, wanted); }
+bool Reader::next(Record& record, unsigned wanted) { return m_impl->readRecord(record, wanted); }
 
-bool Reader::nextName(text::NameList& names) { return m_impl->read(nullptr, 0, &names); }
+bool Reader::nextName(text::NameList& names) { return m_impl->readName(names); }
+
+bool Reader::nextStored(text::NameList& names) { return m_impl->readStored(names); }
+
+std::size_t Reader::readStored(text::NameList& names, std::size_t most) {
+    return m_impl->readStoredMany(names, most);
+}
 
 void Reader::findRom(std::string_view rom) {
     m_impl->romWanted.assign(rom);
@@ -497,16 +614,54 @@ void Reader::findRom(std::string_view rom) {
 }
 
 bool Reader::nextName(text::NameList& names, Record& record) {
-    return m_impl->read<true>(&record, 0, &names);
+    return m_impl->read<true>(&record, 0, &names, Impl::Names::kDecoded);
 }
 
 bool Reader::found() const { return m_impl->romFound; }
 
-bool Reader::skip() { return m_impl->read(nullptr, 0); }
+bool Reader::skip() { return m_impl->skipRecord(); }
+
+void Reader::reserveStored(text::NameList& names) const {
+    const Impl& d = *m_impl;
+    // UTF-16 stored as UTF-8 may take more: then the list grows as it fills.
+    const auto size = static_cast<std::size_t>(d.textEnd);
+    // An end for every 16 bytes: no record of the written form is shorter.
+    names.reserve(size, size / 16 + 16, platform::adviseLargeBlock);
+}
+
+std::size_t Reader::skipRecords(std::size_t count) {
+    Impl& d = *m_impl;
+    std::size_t done = 0;
+    if (d.marks && d.records == 0) {
+        const std::size_t k = std::min(count / Marks::kEvery, d.marks->starts.size());
+        if (k > 0) {
+            d.seek(d.marks->starts[k - 1]);
+            done = k * Marks::kEvery;
+            d.records = done;
+        }
+    }
+    while (done < count && d.skipRecord()) ++done;
+    return done;
+}
+
+Marks Reader::takeMarks() {
+    Impl& d = *m_impl;
+    Marks marks;
+    marks.state = d.file.state();
+    marks.encoding = d.encoding;
+    marks.utf8Bom = d.hasUtf8Bom;
+    marks.starts = std::move(d.taken);
+    d.taken.clear();
+    return marks;
+}
 
 const platform::files::FileState& Reader::state() const { return m_impl->file.state(); }
 
 text::Encoding Reader::encoding() const { return m_impl->encoding; }
+
+text::Encoding Reader::storedEncoding() const {
+    return m_impl->utf16 ? Encoding::kUtf8 : m_impl->encoding;
+}
 
 std::uint64_t Reader::textEnd() const {
     const Impl& d = *m_impl;

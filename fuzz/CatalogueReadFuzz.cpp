@@ -1,7 +1,9 @@
 // The catalogue reader on any file: it ends, reads what the plain rules read
 // (so nothing past the end of the text, nothing left over from an earlier
-// buffer), passes over records as it reads them, and the main window's list
-// and selection show those same records.
+// buffer), passes over records as it reads them, keeps names as stored that
+// decode to those names, leaves marks that start a later reader at those same
+// records, and the main window's list and selection show those records.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -13,6 +15,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "tests/support/CatalogueReference.h"
 #include "tests/support/Fakes.h"
+#include "text/NameList.h"
 #include "text/Text.h"
 
 namespace {
@@ -98,6 +101,35 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(n <= want.size());
         }
         FUZZ_CHECK(n == want.size());
+    }
+
+    // Names as stored decode to the names read; the marks of that reading
+    // start a reader of the same file at the records they name.
+    {
+        catalogue::Reader reader(qvt.qvtCsv);
+        text::NameList stored;
+        while (reader.nextStored(stored)) {
+        }
+        FUZZ_CHECK(stored.size() == want.size());
+        const text::EncodedNameList names(std::move(stored), reader.storedEncoding());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            FUZZ_CHECK(names.decoded(i) == want[i][catalogue::kName]);
+        }
+        const catalogue::Marks marks = reader.takeMarks();
+        constexpr std::size_t kEvery = catalogue::Marks::kEvery;
+        FUZZ_CHECK(marks.starts.size() <= want.size() / kEvery);
+        for (std::size_t k = 0; k < marks.starts.size(); ++k) {
+            for (const std::size_t at : {(k + 1) * kEvery, (k + 1) * kEvery + 1}) {
+                catalogue::Reader resumed(qvt.qvtCsv, marks);
+                FUZZ_CHECK(resumed.skipRecords(at) == std::min(at, want.size()));
+                catalogue::Record record;
+                if (at < want.size()) {
+                    FUZZ_CHECK(resumed.next(record) && record == want[at]);
+                } else {
+                    FUZZ_CHECK(!resumed.next(record));
+                }
+            }
+        }
     }
 
     // The selection reads the file twice more; long files, thousands of

@@ -22,12 +22,12 @@ public:
     // Row `i`, below size(). The text stays valid until the next call or until
     // the names go, whichever is first.
     virtual std::string_view row(std::size_t i) const = 0;
-
-    // The first row in [begin, end) whose name starts with `key` as type-ahead
-    // compares (text::SearchKey); `end` when there is none. Kept names may
-    // answer without making each row's text.
-    virtual std::size_t findPrefix(const text::SearchKey& key, std::size_t begin,
+    // The first row in [begin, end) whose name starts with the UTF-8 text
+    // `typed` as type-ahead compares (text::SearchKey); `end` when there is
+    // none. Kept names may answer without making each row's text.
+    virtual std::size_t findPrefix(std::string_view typed, std::size_t begin,
                                    std::size_t end) const {
+        const text::SearchKey key(typed);
         for (std::size_t i = begin; i < end; ++i) {
             if (key.isPrefixOf(row(i))) return i;
         }
@@ -50,6 +50,32 @@ public:
 
 private:
     text::NameList m_names;
+};
+
+// Names as the catalogue stores them, each decoded when the list reads it: of
+// a million names a list shows about twenty.
+class EncodedNames final : public ListNames {
+public:
+    explicit EncodedNames(text::EncodedNameList names) : m_names(std::move(names)) {}
+    std::size_t size() const override { return m_names.size(); }
+    std::string_view row(std::size_t i) const override {
+        // The row read last is kept: a paint asks for a row more than once.
+        if (i != m_shown) {
+            m_names.decode(i, m_text);
+            m_shown = i;
+        }
+        return m_text;
+    }
+    std::size_t findPrefix(std::string_view typed, std::size_t begin,
+                           std::size_t end) const override {
+        return m_names.findPrefix(typed, begin, end);
+    }
+    const text::EncodedNameList& names() const { return m_names; }
+
+private:
+    text::EncodedNameList m_names;
+    mutable std::string m_text;
+    mutable std::size_t m_shown = static_cast<std::size_t>(-1);
 };
 
 class ListBox {

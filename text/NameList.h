@@ -1,14 +1,22 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "text/Text.h"
 
 namespace text {
 
-// A list of UTF-8 names in one buffer, with the end of each: a catalogue of
-// 100,000 games is two allocations rather than 100,000, and filling it again
-// reuses them.
+// A list of names in one buffer, with the end of each: a catalogue of
+// 1,000,000 games is two allocations rather than 1,000,000, and filling it
+// again reuses them. An end takes four bytes; past 4 GiB of names a short
+// table adds the high part.
 class NameList {
 public:
     NameList() = default;
@@ -18,22 +26,53 @@ public:
     NameList(NameList&& other) noexcept;
     NameList& operator=(NameList&& other) noexcept;
 
-    std::size_t size() const { return m_ends.size(); }
-    bool empty() const { return m_ends.empty(); }
+    std::size_t size() const { return m_count; }
+    bool empty() const { return m_count == 0; }
     std::string_view operator[](std::size_t i) const {
-        const std::size_t begin = i == 0 ? 0 : m_ends[i - 1];
-        return {m_data + begin, m_ends[i] - begin};
+        const std::size_t begin = i == 0 ? 0 : endOf(i - 1);
+        return {m_data + begin, endOf(i) - begin};
     }
     std::string_view back() const { return (*this)[size() - 1]; }
     // The bytes of all the names together.
     std::size_t bytes() const { return m_size; }
+    // The heap the list holds: the names' buffer and the ends.
+    std::size_t heapBytes() const {
+        return m_capacity + m_endsCapacity * sizeof(std::uint32_t) +
+               m_highs.capacity() * sizeof(High);
+    }
 
-    void push_back(std::string_view name);
+    void push_back(std::string_view name) {
+        if (m_capacity - m_size < name.size()) reserveBytes(name.size());
+        if (!name.empty()) std::memcpy(m_data + m_size, name.data(), name.size());
+        m_size += name.size();
+        pushEnd(m_size);
+    }
+    // As push_back, for a name in a buffer that stays readable for
+    // kPadding bytes from the name's start: a short name is then copied as
+    // one block of that size, without a call.
+    static constexpr std::size_t kPadding = 64;
+    void pushPadded(std::string_view name) {
+        if (name.size() <= kPadding && m_capacity - m_size >= kPadding) {
+            std::memcpy(m_data + m_size, name.data(), kPadding);
+            m_size += name.size();
+            pushEnd(m_size);
+            return;
+        }
+        push_back(name);
+    }
     void append(const NameList& other);
+    // Room for `bytes` of names and `names` ends, taken at once, so that a
+    // list filled up to it never copies while it grows; memory the names do
+    // not reach stays untouched and is given back by shrinkToFit(). A hint:
+    // when the room cannot be had, the list grows as it fills. `advise`, when
+    // given, is told of each block taken (a way for a caller that may make
+    // system calls to ask for large pages).
+    using BlockAdvice = void (*)(void* block, std::size_t bytes);
+    void reserve(std::size_t bytes, std::size_t names, BlockAdvice advise = nullptr);
     // Removes every name; the buffers stay for the next fill.
     void clear();
     void swap(NameList& other) noexcept;
-    // Gives back the buffer's unused end (growth doubles it): in place, no copy.
+    // Gives back the buffers' unused ends (growth doubles them): in place, no copy.
     void shrinkToFit();
 
     // A name written in place, for decoders that know only a bound of their
@@ -43,12 +82,86 @@ public:
     void endName(const char* end);
 
 private:
+    // From name `first` on, the ends' high 32 bits are `high`.
+    struct High {
+        std::size_t first;
+        std::size_t high;
+    };
+
+    std::size_t endOf(std::size_t i) const {
+        const std::size_t low = m_ends[i];
+        return m_highs.empty() ? low : low | highOf(i);
+    }
+    std::size_t highOf(std::size_t i) const;
     void reserveBytes(std::size_t more);
+    void growEnds();
+    void pushEnd(std::size_t end) {
+        if (m_count == m_endsCapacity) growEnds();
+        const std::size_t high = end & ~std::size_t{0xFFFFFFFFu};
+        if (high != 0 || !m_highs.empty()) [[unlikely]] {
+            pushHigh(high);
+        }
+        m_ends[m_count++] = static_cast<std::uint32_t>(end);
+    }
+    void pushHigh(std::size_t high);
 
     char* m_data = nullptr;  // malloc'd, so that growth can be a realloc
     std::size_t m_size = 0;
     std::size_t m_capacity = 0;
-    std::vector<std::size_t> m_ends;
+    std::uint32_t* m_ends = nullptr;  // malloc'd too: a large list grows without a copy
+    std::size_t m_count = 0;
+    std::size_t m_endsCapacity = 0;
+    std::vector<High> m_highs;  // empty below 4 GiB of names
+};
+
+// Names kept as a catalogue stores them, with the encoding that decodes them:
+// code page 932 bytes, or UTF-8 (a UTF-8 or UTF-16 catalogue, whose reader
+// turns UTF-16 into UTF-8 as it reads). A refresh then only splits the file;
+// a name is decoded when it is shown, and type-ahead compares stored bytes.
+// Decoding gives what decoding the whole catalogue would: code page 932 by
+// text::cp932, anything else by text::appendSanitized.
+class EncodedNameList {
+public:
+    EncodedNameList();
+    EncodedNameList(NameList stored, Encoding encoding);
+    ~EncodedNameList();
+    EncodedNameList(EncodedNameList&& other) noexcept;
+    EncodedNameList& operator=(EncodedNameList&& other) noexcept;
+
+    std::size_t size() const { return m_stored.size(); }
+    bool empty() const { return m_stored.empty(); }
+    Encoding encoding() const { return m_encoding; }
+    const NameList& stored() const { return m_stored; }
+
+    // Name `i` in UTF-8, in place of what `out` held.
+    void decode(std::size_t i, std::string& out) const;
+    std::string decoded(std::size_t i) const;
+
+    // The first name in [begin, end) that starts with the UTF-8 text `typed`
+    // as type-ahead compares (text::SearchKey); `end` when there is none.
+    // Folds the stored bytes, without decoding a name, and stops at a name's
+    // first difference.
+    std::size_t findPrefix(std::string_view typed, std::size_t begin, std::size_t end) const;
+
+private:
+    struct FoldedCharacters;
+    // The folded character at name[i] (joined with a mark after it, as
+    // text::nextFolded does), moving i past what it took.
+    char32_t foldedAt(std::string_view name, std::size_t& i) const;
+    // The character of `length` bytes at name[at], `code` standing for it,
+    // folded alone.
+    char32_t foldedCharacter(std::string_view name, std::size_t at, std::size_t code,
+                             std::size_t length) const;
+    // A folded kana and a mark after it, joined; 0 when they do not join.
+    char32_t joined(char32_t folded, char32_t mark) const;
+    // Whether the name's first character can begin the folded character `want`.
+    bool canBegin(std::string_view name, char32_t want) const;
+
+    NameList m_stored;
+    Encoding m_encoding = Encoding::kCp932;
+    // How the characters met in searches fold: a table by character, made on
+    // the first search (a quarter of a MiB).
+    mutable std::unique_ptr<FoldedCharacters> m_folded;
 };
 
 }  // namespace text

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <string>
 #include <vector>
 
@@ -8,12 +9,14 @@ namespace platform::qt {
 
 class ExtentDelegate;
 
-// The list of game names: one column, file order, uniform rows (so 100,000
-// names are laid out without measuring each one), laid out in slices (so the
-// first rows paint before the last are placed), one selected row at most.
-// Enter on the selected row and a double click on a row ask for a launch.
-// It takes drops of files from a file manager: a drag that carries a file list
-// is accepted (the list is framed while it is over it), anything else is not.
+// The list of game names: one column, file order, one selected row at most.
+// Every row is as high as the last one's size hint (uniform rows), so where a
+// row lies follows from its number: a million names need no layout pass and
+// no memory a row, and the first paint shows the rows. Scrolling goes a row at
+// a time, as in a list box. Enter on the selected row and a double click on a
+// row ask for a launch. It takes drops of files from a file manager: a drag
+// that carries a file list is accepted (the list is framed while it is over
+// it), anything else is not.
 class GameListView final : public QListView {
     Q_OBJECT
 public:
@@ -24,8 +27,12 @@ public:
 
     // True while a drag with a file list is over the list.
     bool fileDragOver() const { return m_fileDragOver; }
-    // Reaching a row not yet laid out lays out the rest first.
+
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
     void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    void doItemsLayout() override;
+    void reset() override;
 
 signals:
     void launchRequested();
@@ -42,13 +49,33 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    void scrollContentsBy(int dx, int dy) override;
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    bool isIndexHidden(const QModelIndex& index) const override;
 
 private:
     void setFileDragOver(bool over);
-    // Lays out every row now, when slices are still to come.
-    void finishLayout();
+    int rowCount() const;
+    // Every row's size: the last row's size hint, measured once a layout.
+    QSize itemSize() const;
+    int rowHeight() const;
+    // The rows' width: the hint's, or the viewport's when that is wider.
+    int rowWidth() const;
+    // The rows that fit whole in the viewport, at least one.
+    int rowsInView() const;
+    // The rows, first and last, that a viewport rectangle meets; false when none.
+    bool rowsIn(const QRect& rect, int& first, int& last) const;
 
     ExtentDelegate* m_delegate;
+    mutable QSize m_itemSize;  // invalid until measured
+    QPersistentModelIndex m_hover;
     bool m_fileDragOver = false;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/qt/NameListModel.h"
 
+#include <string>
 #include <utility>
 
 #include "platform/qt/ShownText.h"
@@ -31,14 +32,14 @@ QModelIndexList NameListModel::match(const QModelIndex& start, int role, const Q
                            !(flags & Qt::MatchCaseSensitive) && start.isValid() &&
                            start.model() == this && !start.parent().isValid();
     if (!typeAhead) return QAbstractListModel::match(start, role, value, hits, flags);
-    const text::SearchKey key(value.toString().toStdString());
+    const std::string typed = value.toString().toStdString();
     const auto rows = static_cast<std::size_t>(m_rows);
     const auto from = static_cast<std::size_t>(start.row());
     QModelIndexList found;
     // From `start` to the end, then from the top when wrapping, as the base does.
     const auto scan = [&](std::size_t begin, std::size_t end) {
         while (begin < end && (hits < 0 || found.size() < hits)) {
-            const std::size_t row = m_names->findPrefix(key, begin, end);
+            const std::size_t row = m_names->findPrefix(typed, begin, end);
             if (row >= end) return;
             found.append(createIndex(static_cast<int>(row), 0));
             begin = row + 1;
