@@ -625,7 +625,7 @@ void Reader::reserveStored(text::NameList& names) const {
     const Impl& d = *m_impl;
     // UTF-16 stored as UTF-8 may take more: then the list grows as it fills.
     const auto size = static_cast<std::size_t>(d.textEnd);
-    // An end for every 16 bytes: no record of the written form is shorter.
+    // An end for every 16 bytes, about as short as records get; more grow it.
     names.reserve(size, size / 16 + 16, platform::adviseLargeBlock);
 }
 

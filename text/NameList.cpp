@@ -356,12 +356,14 @@ std::size_t EncodedNameList::findPrefix(std::string_view typed, std::size_t begi
         std::size_t i = 0;
         std::size_t k = 0;
         while (k < key.size() && i < name.size()) {
-            // Two ASCII bytes: the first is a character of its own, with no
-            // mark after it to join.
+            // An ASCII byte, and after it the end or an ASCII character that
+            // is no mark: a character of its own, nothing to join.
             const auto b = static_cast<unsigned char>(name[i]);
+            const auto after = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
             char32_t folded;
-            if (b < 0x80 &&
-                (i + 1 == name.size() || static_cast<unsigned char>(name[i + 1]) < 0x80)) {
+            if (b < 0x80 && after < 0x80 &&
+                (i + 1 == name.size() ||
+                 (byCode[after] != kVoicedMark && byCode[after] != kSemiVoicedMark))) {
                 folded = byCode[b];
                 ++i;
             } else {
