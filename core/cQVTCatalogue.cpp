@@ -61,43 +61,43 @@ void cQVT::refill(const std::string& csv, bool keep) {
     // takes the buffer whole, in one step: one repaint, not one an item. A
     // missing file is an empty catalogue: the list is emptied.
     text::NameList names;
+    // Room at once for the most the names can take: a million names then
+    // never copy as they grow; what they do not reach is never touched, and
+    // is given back below.
+    reader.reserveStored(names);
     // The kept game's row is found in the same pass, so the row selected and
-    // the record shown are of the version of the file the list shows. Without
-    // one, the names go into the buffer as the file stores them; with one,
-    // decoded, as the pass decodes them to compare.
+    // the record shown are of the version of the file the list shows. Only
+    // the records with its ROM name are decoded.
     int foundRow = -1;
     int foundRank = 4;
     catalogue::Record found;
     if (!kept) {
-        // Room at once for the most the names can take: a million names then
-        // never copy as they grow; what they do not reach is never touched, and
-        // is given back below.
-        reader.reserveStored(names);
         while (reader.readStored(names, 4096) != 0) {
         }
     } else {
         reader.findRom(kept->rom);
         catalogue::Record record;
-        for (int row = 0; reader.nextName(names, record); ++row) {
+        std::string name;
+        int read = 0;  // the records read so far
+        while (const std::size_t n = reader.readStored(names, record, 4096)) {
+            read += static_cast<int>(n);
             if (!reader.found()) continue;
-            const int rank = kept->rank(row, record[catalogue::kRom], names.back());
+            const int row = read - 1;
+            text::EncodedNameList::decode(names.back(), reader.storedEncoding(), name);
+            const int rank = kept->rank(row, record[catalogue::kRom], name);
             if (rank >= foundRank) continue;
             foundRow = row;
             foundRank = rank;
             found = record;
-            found[catalogue::kName] = names.back();
+            found[catalogue::kName] = name;
         }
     }
     names.shrinkToFit();  // the list keeps it until the next refresh
     // Before the list changes: a handler that the new list calls reads this version.
     qvtList.shown = reader.state();
     qvtList.marks = reader.takeMarks();
-    if (kept) {
-        qvtList.box.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
-    } else {
-        qvtList.box.replaceItems(std::make_unique<platform::EncodedNames>(
-            text::EncodedNameList(std::move(names), reader.storedEncoding())));
-    }
+    qvtList.box.replaceItems(std::make_unique<platform::EncodedNames>(
+        text::EncodedNameList(std::move(names), reader.storedEncoding())));
     if (foundRow >= 0) {
         show(found);
         m_refilling = true;

@@ -487,12 +487,21 @@ struct Reader::Impl {
         openQuoteAtEnd = false;
         if (*pos == '"' && readWritten<kFinding>(record, wanted, names, how)) return true;
         if constexpr (kFinding) {
-            readGeneral(record, wanted, false);
+            // Every field as stored, the ROM name compared as the written form's
+            // is; only a record found is decoded.
+            readGeneral(record, wanted, true);
             names->push_back((*record)[kName]);
             (*record)[kName].clear();
-            romFound = romMatches((*record)[kRom]);
-            if (!romFound) {
-                for (auto& field : *record) field.clear();
+            romFound = romMatchesBytes((*record)[kRom]);
+            for (unsigned k : {kMaker, kRom, kGenre}) {
+                std::string& field = (*record)[k];
+                if (romFound) {
+                    romScratch.clear();
+                    decodeField(field, encoding, romScratch);
+                    field.swap(romScratch);
+                } else {
+                    field.clear();
+                }
             }
             return true;
         }
@@ -520,6 +529,15 @@ struct Reader::Impl {
     TARVIX_RECORD_LOOP std::size_t readStoredMany(text::NameList& names, std::size_t most) {
         std::size_t n = 0;
         while (n < most && read(nullptr, 0, &names, Names::kStored)) ++n;
+        return n;
+    }
+    TARVIX_RECORD_LOOP std::size_t findStoredMany(text::NameList& names, Record& record,
+                                                  std::size_t most) {
+        std::size_t n = 0;
+        while (n < most && read<true>(&record, 0, &names, Names::kStored)) {
+            ++n;
+            if (romFound) break;
+        }
         return n;
     }
     TARVIX_RECORD_LOOP bool skipRecord() { return read(nullptr, 0, nullptr, Names::kNone); }
@@ -613,8 +631,8 @@ void Reader::findRom(std::string_view rom) {
     m_impl->romWantedAscii = text::isAscii(rom);
 }
 
-bool Reader::nextName(text::NameList& names, Record& record) {
-    return m_impl->read<true>(&record, 0, &names, Impl::Names::kDecoded);
+std::size_t Reader::readStored(text::NameList& names, Record& record, std::size_t most) {
+    return m_impl->findStoredMany(names, record, most);
 }
 
 bool Reader::found() const { return m_impl->romFound; }

@@ -76,15 +76,6 @@ public:
     // Reads the next record and appends its name to `names`, decoded straight
     // into the list's buffer. False at the end of the file.
     bool nextName(text::NameList& names);
-    // The ROM name that nextName(names, record) looks for: equal to it, or
-    // equal without regard to letter case (as file names are matched).
-    void findRom(std::string_view rom);
-    // As nextName(names); when the record's ROM name is the one findRom gave
-    // (ignoring letter case), also decodes its maker, ROM name and genre into
-    // `record`, else leaves `record` empty. The name goes to `names` alone.
-    bool nextName(text::NameList& names, Record& record);
-    // Whether the record nextName(names, record) read last had that ROM name.
-    bool found() const;
     // Reads the next record and appends its name to `names` as the file
     // stores it, undecoded (UTF-16 as UTF-8): text::EncodedNameList with
     // storedEncoding() decodes it to what nextName gives. False at the end.
@@ -92,6 +83,16 @@ public:
     // As nextStored, for up to `most` records in one call; how many were read
     // (0 at the end). A list of a million names is filled in fewer calls.
     std::size_t readStored(text::NameList& names, std::size_t most);
+    // The ROM name that readStored(names, record, most) looks for: equal to it, or
+    // equal without regard to letter case (as file names are matched).
+    void findRom(std::string_view rom);
+    // As readStored(names, most), stopping after a record whose ROM name is
+    // the one findRom gave (ignoring letter case): of that record, maker, ROM
+    // name and genre are decoded into `record`; else `record` is left empty.
+    // The name goes to `names` alone.
+    std::size_t readStored(text::NameList& names, Record& record, std::size_t most);
+    // Whether the record readStored(names, record, most) read last had that ROM name.
+    bool found() const;
     // Gives `names` room at once for every name nextStored() can take from
     // this file (the file's size), backed by large pages where the system
     // has them: filling it then never copies, and touches few pages.

@@ -80,15 +80,25 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         reader.findRom(rom);
         text::NameList names;
         catalogue::Record record;
+        std::string name;
+        // A few records a call, as a refresh takes them: a call stops after
+        // a record found.
+        const std::size_t most = 1 + size % 4;
         std::size_t n = 0;
-        while (reader.nextName(names, record)) {
-            FUZZ_CHECK(n < want.size() && names.back() == want[n][catalogue::kName]);
-            const bool same = text::folded(want[n][catalogue::kRom]) == text::folded(rom);
-            FUZZ_CHECK(reader.found() == same);
-            catalogue::Record expected;
-            if (same) expected = {"", want[n][1], want[n][2], want[n][3]};
-            FUZZ_CHECK(record == expected);
-            ++n;
+        while (const std::size_t got = reader.readStored(names, record, most)) {
+            FUZZ_CHECK(got <= most && n + got == names.size() && names.size() <= want.size());
+            for (; n < names.size(); ++n) {
+                text::EncodedNameList::decode(names[n], reader.storedEncoding(), name);
+                FUZZ_CHECK(name == want[n][catalogue::kName]);
+                const bool same = text::folded(want[n][catalogue::kRom]) == text::folded(rom);
+                // Only the last record of a call can be one found.
+                FUZZ_CHECK(!same || n + 1 == names.size());
+                if (n + 1 < names.size()) continue;
+                FUZZ_CHECK(reader.found() == same);
+                catalogue::Record expected;
+                if (same) expected = {"", want[n][1], want[n][2], want[n][3]};
+                FUZZ_CHECK(record == expected);
+            }
         }
         FUZZ_CHECK(n == want.size());
     }

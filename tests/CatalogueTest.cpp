@@ -68,9 +68,11 @@ Records findAll(const std::string& path, const std::string& rom) {
     text::NameList names;
     Records out;
     Record record;
-    while (reader.nextName(names, record)) {
+    std::string name;
+    while (reader.readStored(names, record, 1) != 0) {
         EXPECT_EQ(record[catalogue::kName], "");
-        record[catalogue::kName] = std::string(names.back()) + (reader.found() ? "*" : "");
+        text::EncodedNameList::decode(names.back(), reader.storedEncoding(), name);
+        record[catalogue::kName] = name + (reader.found() ? "*" : "");
         out.push_back(record);
     }
     return out;

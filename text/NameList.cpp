@@ -220,9 +220,12 @@ EncodedNameList::EncodedNameList(EncodedNameList&& other) noexcept = default;
 EncodedNameList& EncodedNameList::operator=(EncodedNameList&& other) noexcept = default;
 
 void EncodedNameList::decode(std::size_t i, std::string& out) const {
-    const std::string_view name = m_stored[i];
+    decode(m_stored[i], m_encoding, out);
+}
+
+void EncodedNameList::decode(std::string_view name, Encoding encoding, std::string& out) {
     out.clear();
-    if (m_encoding == Encoding::kCp932) {
+    if (encoding == Encoding::kCp932) {
         out.resize(cp932::decodedBound(name.size()));
         out.resize(static_cast<std::size_t>(cp932::decodeTo(name, out.data()) - out.data()));
     } else {

@@ -135,6 +135,8 @@ public:
 
     // Name `i` in UTF-8, in place of what `out` held.
     void decode(std::size_t i, std::string& out) const;
+    // A name stored in `encoding`, in UTF-8, in place of what `out` held.
+    static void decode(std::string_view stored, Encoding encoding, std::string& out);
     std::string decoded(std::size_t i) const;
 
     // The first name in [begin, end) that starts with the UTF-8 text `typed`
