@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CatalogueRead.h"
 #include "core/GameList.h"
 #include "formats/CatalogueReader.h"
 #include "formats/LastGame.h"
@@ -92,6 +93,9 @@ public:
     // as above) and, where several have it, this name. For the game the user
     // selected last in an earlier run.
     void selectAtRefresh(formats::LastGame game);
+    // A reading made ahead that the next refill takes when it is the reading
+    // that refill would make (the start-up's); it must outlive that refill.
+    void readAhead(core::CatalogueReadAhead* ahead);
     // Appends one record to the catalogue; does not touch the list.
     [[nodiscard]] platform::Status AddLineNums(const std::string& AddName,
                                                const std::string& AddMake,
@@ -141,4 +145,5 @@ private:
     std::optional<formats::LastGame> m_atRefresh;  // selectAtRefresh's game
     // A refill is selecting the row it showed: the change it causes shows nothing new.
     bool m_refilling = false;
+    core::CatalogueReadAhead* m_ahead = nullptr;  // readAhead's, until a refill takes it
 };

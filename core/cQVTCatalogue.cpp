@@ -16,22 +16,6 @@ constexpr const char* kSection = "Tarvix";
 constexpr const char* kCatalogueReloaded =
     "カタログファイルが変更されたため、リストを読み込み直しました。ゲームを選び直してください。";
 
-// The game a refill keeps selected, and the row that has it so far.
-struct Kept {
-    std::string rom;
-    std::optional<std::string> name;  // where several rows have the ROM name
-    int oldRow = -1;                  // the row it was on, or -1
-
-    // How well row `row` fits, lower is better: the same row with the same ROM
-    // name; the same ROM name and name; the same ROM name; the ROM name but
-    // for letter case.
-    int rank(int row, const std::string& rowRom, std::string_view rowName) const {
-        if (rowRom != rom) return 3;
-        if (row == oldRow) return 0;
-        return name && *name == rowName ? 1 : 2;
-    }
-};
-
 }  // namespace
 
 void cQVT::RefreshNums() {
@@ -42,66 +26,40 @@ void cQVT::RefreshNums() {
 
 void cQVT::selectAtRefresh(formats::LastGame game) { m_atRefresh = std::move(game); }
 
+void cQVT::readAhead(core::CatalogueReadAhead* ahead) { m_ahead = ahead; }
+
 void cQVT::refill(const std::string& csv, bool keep) {
     // Asked again by a handler of the selection this refill is making: the
     // list was just filled from the file, and selecting again would not end.
     if (m_refilling) return;
-    std::optional<Kept> kept;
+    std::optional<core::KeptGame> kept;
     if (keep && m_shown) {
-        kept = Kept{GameFile, std::nullopt, qvtList.box.listIndex()};
+        kept = core::KeptGame{GameFile, std::nullopt, qvtList.box.listIndex()};
     } else if (keep && m_atRefresh) {
-        kept = Kept{m_atRefresh->rom, m_atRefresh->name, -1};
+        kept = core::KeptGame{m_atRefresh->rom, m_atRefresh->name, -1};
     }
     m_atRefresh.reset();
 
-    catalogue::Reader reader(csv);
     // File order, never sorted: BmpLoadNums finds a game by its list position,
-    // in this version of the file. The names go into one buffer as the file
-    // stores them, undecoded: the list decodes the rows it shows. The list
-    // takes the buffer whole, in one step: one repaint, not one an item. A
-    // missing file is an empty catalogue: the list is emptied.
-    text::NameList names;
-    // Room at once for the most the names can take: a million names then
-    // never copy as they grow; what they do not reach is never touched, and
-    // is given back below.
-    reader.reserveStored(names);
-    // The kept game's row is found in the same pass, so the row selected and
-    // the record shown are of the version of the file the list shows. Only
-    // the records with its ROM name are decoded.
-    int foundRow = -1;
-    int foundRank = 4;
-    catalogue::Record found;
-    if (!kept) {
-        while (reader.readStored(names, 4096) != 0) {
-        }
-    } else {
-        reader.findRom(kept->rom);
-        catalogue::Record record;
-        std::string name;
-        int read = 0;  // the records read so far
-        while (const std::size_t n = reader.readStored(names, record, 4096)) {
-            read += static_cast<int>(n);
-            if (!reader.found()) continue;
-            const int row = read - 1;
-            text::EncodedNameList::decode(names.back(), reader.storedEncoding(), name);
-            const int rank = kept->rank(row, record[catalogue::kRom], name);
-            if (rank >= foundRank) continue;
-            foundRow = row;
-            foundRank = rank;
-            found = record;
-            found[catalogue::kName] = name;
-        }
+    // in this version of the file. The names stay as the file stores them:
+    // the list decodes the rows it shows. The kept game's row is found in the
+    // same pass, so the row selected and the record shown are of the version
+    // of the file the list shows.
+    std::optional<core::CatalogueRead> ahead;
+    if (m_ahead) {
+        ahead = m_ahead->take(csv, kept);
+        m_ahead = nullptr;
     }
-    names.shrinkToFit();  // the list keeps it until the next refresh
+    core::CatalogueRead read = ahead ? std::move(*ahead) : core::readCatalogue(csv, kept);
     // Before the list changes: a handler that the new list calls reads this version.
-    qvtList.shown = reader.state();
-    qvtList.marks = reader.takeMarks();
-    qvtList.box.replaceItems(std::make_unique<platform::EncodedNames>(
-        text::EncodedNameList(std::move(names), reader.storedEncoding())));
-    if (foundRow >= 0) {
-        show(found);
+    qvtList.shown = read.state;
+    qvtList.marks = std::move(read.marks);
+    // The list takes the names whole, in one step: one repaint, not one an item.
+    qvtList.box.replaceItems(std::make_unique<platform::EncodedNames>(read.takeNames()));
+    if (read.foundRow >= 0) {
+        show(read.found);
         m_refilling = true;
-        qvtList.box.setListIndex(foundRow);
+        qvtList.box.setListIndex(read.foundRow);
         m_refilling = false;
     } else if (kept) {
         // The game is gone: nothing of it may stay on screen, or be launched.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -16,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CatalogueRead.h"
 #include "core/cQVT.h"
 #include "formats/CatalogueAppender.h"
 #include "tests/support/CatalogueReference.h"
@@ -1078,6 +1080,65 @@ TEST_F(QvtCatalogueTest, TheGameOfAnEarlierRunIsSelectedAtTheFirstRefresh) {
     writeFile(qvt.qvtCsv, cp932("\"Late\",\"m\",\"late\",\"g\"\r\n"));
     fresh.RefreshNums();
     EXPECT_EQ(list.index, -1);
+}
+
+// The start-up's reading, made on a thread of its own, is what the first
+// refresh shows only when it is the reading that refresh would make: of the
+// same file, keeping the same game, of the version the file still is.
+TEST_F(QvtCatalogueTest, AReadingMadeAheadIsTakenOnlyWhenItIsTheRefreshsOwn) {
+    const std::string before =
+        cp932("\"One\",\"m1\",\"one\",\"g\"\r\n\"Two\",\"m2\",\"two\",\"g\"\r\n");
+    // As long, another game at the second row.
+    const std::string after =
+        cp932("\"One\",\"m1\",\"one\",\"g\"\r\n\"Six\",\"m6\",\"six\",\"g\"\r\n");
+    const std::optional<core::KeptGame> two = core::KeptGame{"two", "Two", -1};
+    const struct {
+        const char* what;
+        bool otherFile;  // the reading is of another catalogue
+        std::optional<core::KeptGame> aheadKeeps;
+        bool sameVersion;  // the rewritten file keeps the state of the one read
+        std::vector<std::string> shown;
+        int row;
+    } cases[] = {
+        {"the same reading", false, two, true, {"One", "Two"}, 1},
+        {"the file changed since", false, two, false, {"One", "Six"}, -1},
+        {"another file", true, two, true, {"One", "Six"}, -1},
+        {"another game to keep", false, core::KeptGame{"one", "One", -1}, true, {"One", "Six"}, -1},
+        {"no game to keep", false, std::nullopt, true, {"One", "Six"}, -1},
+    };
+    const std::string other = dir.file("other.csv");
+    writeFile(other, before);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(qvt.qvtCsv, before);
+        struct stat was {};
+        ASSERT_EQ(::stat(qvt.qvtCsv.c_str(), &was), 0);
+        core::CatalogueReadAhead ahead(c.otherFile ? other : qvt.qvtCsv, c.aheadKeeps);
+        ahead.wait();
+        // Rewritten in place, as long: with its times put back it is, by its
+        // state, the version read.
+        {
+            std::FILE* f = std::fopen(qvt.qvtCsv.c_str(), "r+b");
+            ASSERT_NE(f, nullptr);
+            ASSERT_EQ(std::fwrite(after.data(), 1, after.size(), f), after.size());
+            ASSERT_EQ(std::fclose(f), 0);
+        }
+        const timespec same[2] = {was.st_atim, was.st_mtim};
+        const timespec later[2] = {{0, UTIME_OMIT}, {was.st_mtim.tv_sec + 2, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, qvt.qvtCsv.c_str(), c.sameVersion ? same : later, 0), 0);
+        cQVT fresh(services.view(), controls.bind());
+        fresh.FunkNums(dir.path());
+        fresh.selectAtRefresh({"two", "Two"});
+        fresh.readAhead(&ahead);
+        fresh.RefreshNums();
+        EXPECT_EQ(list.items(), c.shown);
+        EXPECT_EQ(list.index, c.row);
+        EXPECT_EQ(maker.caption, c.row < 0 ? "" : "m2");
+        // Taken once: the next refresh reads the file as it is.
+        fresh.readAhead(nullptr);
+        fresh.RefreshNums();
+        EXPECT_EQ(list.items(), (std::vector<std::string>{"One", "Six"}));
+    }
 }
 
 }  // namespace

@@ -137,8 +137,10 @@ frmQVT::~frmQVT() {
     delete m_about.data();
 }
 
-void frmQVT::start() {
+void frmQVT::start(core::CatalogueReadAhead* ahead) {
+    m_qvt.readAhead(ahead);
     Form_Load();
+    m_qvt.readAhead(nullptr);  // the reading is the start-up's alone
     if (!m_openedSettings) show();
 }
 

@@ -28,8 +28,9 @@ public:
     ~frmQVT() override;
 
     // Loads the window (Form_Load) and shows it, unless the load found no
-    // settings file and opened the settings window instead.
-    void start();
+    // settings file and opened the settings window instead. The load's refresh
+    // takes `ahead`'s reading when it is the one it would make.
+    void start(core::CatalogueReadAhead* ahead = nullptr);
 
     // 1 when the settings file was missing at start-up; never cleared.
     int INIExist = 0;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/CatalogueRead.h"
 #include "platform/FileOperation.h"
 #include "platform/ProcessStart.h"
 #include "platform/Registry.h"
@@ -27,6 +28,9 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> status = runCommandLine(args, std::cout, std::cerr)) {
         return *status;
     }
+    // The catalogue is read on a thread of its own while the toolkit starts
+    // and the window is made: with a million games that is most of the start.
+    core::CatalogueReadAhead ahead = core::CatalogueReadAhead::ofLauncherDirectory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TarvixLauncher"));
     QApplication::setWindowIcon(applicationIcon());
@@ -59,7 +63,7 @@ int main(int argc, char* argv[]) {
     // For the start-up benchmark only: a byte once the filled list has painted.
     PaintedSignal::installFromEnvironment(
         main.findChild<QAbstractItemView*>(QStringLiteral("List1")));
-    main.start();
+    main.start(&ahead);
     // Ends when the last window closes, or at once by the exit item.
     return QApplication::exec();
 }

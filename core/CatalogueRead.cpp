@@ -1,0 +1,79 @@
+#include "core/CatalogueRead.h"
+
+#include <utility>
+
+#include "platform/Paths.h"
+#include "platform/UserDirs.h"
+
+namespace core {
+
+CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept) {
+    CatalogueRead read;
+    catalogue::Reader reader(csv);
+    // Room at once for the most the names can take: a million names then
+    // never copy as they grow; what they do not reach is never touched, and
+    // is given back below.
+    reader.reserveStored(read.names);
+    if (!kept) {
+        while (reader.readStored(read.names, 4096) != 0) {
+        }
+    } else {
+        reader.findRom(kept->rom);
+        int foundRank = 4;
+        catalogue::Record record;
+        std::string name;
+        int count = 0;  // the records read so far
+        while (const std::size_t n = reader.readStored(read.names, record, 4096)) {
+            count += static_cast<int>(n);
+            if (!reader.found()) continue;
+            const int row = count - 1;
+            text::EncodedNameList::decode(read.names.back(), reader.storedEncoding(), name);
+            const int rank = kept->rank(row, record[catalogue::kRom], name);
+            if (rank >= foundRank) continue;
+            read.foundRow = row;
+            foundRank = rank;
+            read.found = record;
+            read.found[catalogue::kName] = name;
+        }
+    }
+    read.names.shrinkToFit();  // the list keeps it until the next refresh
+    read.encoding = reader.storedEncoding();
+    read.state = reader.state();
+    read.marks = reader.takeMarks();
+    return read;
+}
+
+CatalogueReadAhead::CatalogueReadAhead(std::string csv, std::optional<KeptGame> kept)
+    : m_csv(std::move(csv)), m_kept(std::move(kept)) {
+    // The thread reads copies of the two: it shares nothing with the window
+    // that starts meanwhile.
+    m_reading = std::async(std::launch::async, readCatalogue, m_csv, m_kept);
+}
+
+CatalogueReadAhead CatalogueReadAhead::ofLauncherDirectory() {
+    const std::string dir = platform::currentDirBytes();
+    std::optional<KeptGame> kept;
+    if (const auto game = formats::readLastGame(platform::stateDir(), dir)) {
+        kept = KeptGame{game->rom, game->name, -1};
+    }
+    return {platform::joinPath(dir, "QVT.CSV"), std::move(kept)};
+}
+
+// A reading not taken is waited for, by the future's own end.
+CatalogueReadAhead::~CatalogueReadAhead() = default;
+
+void CatalogueReadAhead::wait() const {
+    if (m_reading.valid()) m_reading.wait();
+}
+
+std::optional<CatalogueRead> CatalogueReadAhead::take(const std::string& csv,
+                                                      const std::optional<KeptGame>& kept) {
+    if (!m_reading.valid()) return std::nullopt;
+    CatalogueRead read = m_reading.get();
+    if (csv != m_csv || kept != m_kept) return std::nullopt;
+    // Changed since: the list shows the file as it is now.
+    if (platform::files::InputFile(csv).state() != read.state) return std::nullopt;
+    return read;
+}
+
+}  // namespace core

@@ -1,0 +1,77 @@
+#pragma once
+
+#include <future>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "formats/CatalogueReader.h"
+#include "formats/LastGame.h"
+#include "platform/Files.h"
+#include "text/NameList.h"
+
+namespace core {
+
+// The game a refill keeps selected, and the row that had it.
+struct KeptGame {
+    std::string rom;
+    std::optional<std::string> name;  // where several rows have the ROM name
+    int oldRow = -1;                  // the row it was on, or -1
+
+    // How well row `row` fits, lower is better: the same row with the same ROM
+    // name; the same ROM name and name; the same ROM name; the ROM name but
+    // for letter case.
+    int rank(int row, const std::string& rowRom, std::string_view rowName) const {
+        if (rowRom != rom) return 3;
+        if (row == oldRow) return 0;
+        return name && *name == rowName ? 1 : 2;
+    }
+    bool operator==(const KeptGame&) const = default;
+};
+
+// One reading of the catalogue for the list: the names as the file stores
+// them, the version read with its marks, and the row of the kept game.
+struct CatalogueRead {
+    text::NameList names;
+    text::Encoding encoding = text::Encoding::kCp932;
+    platform::files::FileState state;
+    catalogue::Marks marks;
+    int foundRow = -1;        // the kept game's row, or -1
+    catalogue::Record found;  // that row's record, all four fields
+
+    // The names as the list shows them.
+    text::EncodedNameList takeNames() { return {std::move(names), encoding}; }
+};
+
+// Reads the catalogue `csv` in file order; with `kept`, finds its row in the
+// same pass (the best rank, the first of equals). Only the records with its
+// ROM name are decoded. A missing file reads as an empty catalogue.
+CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept);
+
+// The start-up's reading of the catalogue, made on a thread of its own while
+// the toolkit starts and the window is made: with a million games it is most
+// of the start. The reading is used only when it is the one the refill would
+// make, of the same version of the file.
+class CatalogueReadAhead {
+public:
+    CatalogueReadAhead(std::string csv, std::optional<KeptGame> kept);
+    // The reading of the launcher's directory at start-up: its catalogue, and
+    // the game remembered there.
+    static CatalogueReadAhead ofLauncherDirectory();
+    ~CatalogueReadAhead();
+    CatalogueReadAhead(const CatalogueReadAhead&) = delete;
+    CatalogueReadAhead& operator=(const CatalogueReadAhead&) = delete;
+
+    // Until the reading is done (not taken yet): the file was read.
+    void wait() const;
+    // The reading, once, when it is of `csv` keeping `kept` and the file is
+    // still the version it read; else none, and the caller reads.
+    std::optional<CatalogueRead> take(const std::string& csv, const std::optional<KeptGame>& kept);
+
+private:
+    std::string m_csv;
+    std::optional<KeptGame> m_kept;
+    std::future<CatalogueRead> m_reading;
+};
+
+}  // namespace core
