@@ -5,6 +5,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -186,3 +187,91 @@ TEST(EncodedNameList, DecodesAndMatchesAsTheDecodedNamesDo) {
 }
 
 }  // namespace
+
+// Every first character a name can have, with what may follow it (a mark
+// that joins it, one that does not, a letter), against keys whose first
+// character has several stored forms: widths, kana and their voiced forms,
+// letter cases, code page 932's two-byte letters. The search decides most
+// names by their first bytes and must skip no name that starts with the key.
+TEST(EncodedNameList, FindsEveryNameWhateverFormItsFirstCharacterTakes) {
+    const char* const kKeys[] = {"s",  "S",  "ｓ", "Ｓ", "sT",   "が",          "ｶﾞ", "ガ", "か",
+                                 "ぱ", "ﾊﾟ", "は", "ヴ", "ｳﾞ",   "ゔ",          "う", "ン", "ﾝ",
+                                 "・", " ",  "　", "ﾞ",  "゛",   "ﾟ",           "1",  "１", "ー",
+                                 "ｰ",  "ヽ", "ゞ", "ヾ", "表",   "Ⅱ",           "ぁ", "ｧ",  "x",
+                                 "ﾜﾞ", "\\", "ｿ",  "😀",  "ア゛", "\xE3\x82\x99"};
+    for (const text::Encoding encoding : {text::Encoding::kCp932, text::Encoding::kUtf8}) {
+        const bool cp932 = encoding == text::Encoding::kCp932;
+        SCOPED_TRACE(cp932 ? "code page 932" : "UTF-8");
+        // Every first character: each byte, each lead and trail pair (code
+        // page 932), each code point of the BMP and bytes that are not UTF-8.
+        std::vector<std::string> firsts;
+        if (cp932) {
+            for (unsigned b = 0; b < 0x100; ++b) {
+                firsts.emplace_back(1, static_cast<char>(b));
+                if (!text::isCp932Lead(static_cast<unsigned char>(b))) continue;
+                for (unsigned t = 0; t < 0x100; ++t) {
+                    if (text::isCp932Trail(static_cast<unsigned char>(t))) {
+                        firsts.push_back({static_cast<char>(b), static_cast<char>(t)});
+                    }
+                }
+            }
+        } else {
+            for (char32_t cp = 0; cp < 0x10000; ++cp) {
+                if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+                std::string utf8;
+                text::appendUtf8(utf8, cp);
+                firsts.push_back(utf8);
+            }
+            for (const char* bad : {"\x80", "\xBF", "\xC0\xAF", "\xC1", "\xE3\x83", "\xED\xA0\x80",
+                                    "\xF0\x9F\x98\x80", "\xF4\x90\x80\x80", "\xF5", "\xFF"}) {
+                firsts.emplace_back(bad);
+            }
+        }
+        const std::string halfVoiced = cp932 ? "\xDE" : "ﾞ";
+        const std::string halfSemi = cp932 ? "\xDF" : "ﾟ";
+        const std::string fullVoiced = cp932 ? "\x81\x4A" : "゛";
+        const char* const kAfter[] = {"", "t", "T"};
+        text::NameList stored;
+        std::vector<std::string> decoded;
+        const auto add = [&](const std::string& name) {
+            stored.push_back(name);
+            std::string utf8;
+            if (cp932) {
+                utf8 = text::cp932::decode(name);
+            } else {
+                text::appendSanitized(name, utf8);
+            }
+            decoded.push_back(utf8);
+        };
+        add("");
+        for (std::size_t i = 0; i < firsts.size(); ++i) {
+            // Which follows varies with the character, so that the list stays small.
+            const std::string& after = i % 4 == 0   ? halfVoiced
+                                       : i % 4 == 1 ? halfSemi
+                                       : i % 4 == 2 ? fullVoiced
+                                                    : std::string(kAfter[i / 4 % 3]);
+            add(firsts[i] + after);
+            add(firsts[i]);
+        }
+        add("");
+        // The last byte of the buffer a lone lead byte (code page 932).
+        add(cp932 ? "\x83" : "\xE3");
+        const text::EncodedNameList names(std::move(stored), encoding);
+        for (const char* key : kKeys) {
+            const text::SearchKey folded(key);
+            std::vector<std::size_t> want;
+            for (std::size_t i = 0; i < decoded.size(); ++i) {
+                if (folded.isPrefixOf(decoded[i])) want.push_back(i);
+            }
+            std::vector<std::size_t> found;
+            for (std::size_t row = names.findPrefix(key, 0, names.size()); row < names.size();
+                 row = names.findPrefix(key, row + 1, names.size())) {
+                found.push_back(row);
+            }
+            EXPECT_EQ(found, want) << "typed " << key;
+            // Some name starts with each key, but for what code page 932 cannot hold.
+            const bool storable = !cp932 || std::string_view(key) != "😀";
+            EXPECT_EQ(want.empty(), !storable) << "typed " << key;
+        }
+    }
+}

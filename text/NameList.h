@@ -33,6 +33,12 @@ public:
         return {m_data + begin, endOf(i) - begin};
     }
     std::string_view back() const { return (*this)[size() - 1]; }
+    // The names' bytes, one after another, and the table of their ends while
+    // every end fits its 32 bits (below 4 GiB of names; nullptr past that):
+    // name i is [i == 0 ? 0 : ends[i - 1], ends[i]) of data(). A scan over
+    // many names reads them so, in order, without working out each name.
+    const char* data() const { return m_data; }
+    const std::uint32_t* narrowEnds() const { return m_highs.empty() ? m_ends : nullptr; }
     // The bytes of all the names together.
     std::size_t bytes() const { return m_size; }
     // The heap the list holds: the names' buffer and the ends.
@@ -147,22 +153,47 @@ public:
 
 private:
     struct FoldedCharacters;
+    // A typed key, folded, and its characters up to the first that is not
+    // ASCII, as bytes.
+    struct Key {
+        explicit Key(std::string_view typed);
+        std::u32string folded;
+        std::string asciiStart;
+    };
+    // One character of a stored name: a number below 65,536 that stands for
+    // it (a code page 932 byte or pair, or a UTF-8 code point of the BMP), or
+    // 0x10000 for a code point above the BMP; and its length in bytes.
+    struct Character {
+        std::size_t code;
+        std::size_t length;
+    };
+    Character characterAt(std::string_view name, std::size_t i) const;
     // The folded character at name[i] (joined with a mark after it, as
     // text::nextFolded does), moving i past what it took.
     char32_t foldedAt(std::string_view name, std::size_t& i) const;
-    // The character of `length` bytes at name[at], `code` standing for it,
-    // folded alone.
-    char32_t foldedCharacter(std::string_view name, std::size_t at, std::size_t code,
-                             std::size_t length) const;
-    // A folded kana and a mark after it, joined; 0 when they do not join.
-    char32_t joined(char32_t folded, char32_t mark) const;
-    // Whether the name's first character can begin the folded character `want`.
-    bool canBegin(std::string_view name, char32_t want) const;
+    // The character `c`, whose bytes begin `bytes`, folded alone.
+    char32_t foldedCharacter(std::string_view bytes, Character c) const;
+    // Whether the character `c`, whose bytes begin `bytes`, can begin the
+    // folded character `want`: alone, or joined with a mark after it.
+    bool canBegin(std::string_view bytes, Character c, char32_t want) const;
+    // Readies the tables of the characters that can begin `want`.
+    void startKey(char32_t want) const;
+    // Decides, for every character a name can begin with whose first byte is
+    // `b`, whether it can begin the key's first character.
+    void decideFirstByte(unsigned char b) const;
+    // Whether the first character of the non-empty name can begin the key's.
+    bool mayBegin(std::string_view name) const;
+    // Whether the name starts with the folded key.
+    bool startsWith(std::string_view name, const Key& key) const;
+    // findPrefix over code page 932 names below 4 GiB, every character
+    // decided by startKey.
+    std::size_t findPrefixCp932(const Key& key, std::size_t begin, std::size_t end,
+                                const std::uint32_t* ends) const;
 
     NameList m_stored;
     Encoding m_encoding = Encoding::kCp932;
     // How the characters met in searches fold: a table by character, made on
-    // the first search (a quarter of a MiB).
+    // the first search (a quarter of a MiB), and what can begin the last key.
     mutable std::unique_ptr<FoldedCharacters> m_folded;
 };
 

@@ -61,6 +61,8 @@ char32_t nextRaw(std::string_view s, std::size_t& i) {
 
 }  // namespace
 
+char32_t joinedWithMark(char32_t folded, char32_t mark) { return joined(folded, mark); }
+
 char32_t nextFolded(std::string_view s, std::size_t& i) {
     const char32_t folded = foldOne(nextRaw(s, i));
     if (i >= s.size()) return folded;

@@ -18,6 +18,11 @@ namespace text {
 // joins) and moves i past it; a byte that is not UTF-8 is U+FFFD, one byte.
 char32_t nextFolded(std::string_view s, std::size_t& i);
 
+// The kana that a folded character and a folded (semi-)voiced mark after it
+// make together (カ and ゛ make ガ), or 0 when they do not join; nextFolded
+// joins a pair exactly when this is not 0, and gives this. Only katakana join.
+char32_t joinedWithMark(char32_t folded, char32_t mark);
+
 // The folded form of a whole text, one code point a character.
 std::u32string foldForSearch(std::string_view utf8);
 
