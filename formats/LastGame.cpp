@@ -100,8 +100,11 @@ platform::Status writeLastGame(const std::string& stateDir, std::string_view lau
     struct stat st {};
     bool exists = false;
     if (const int error = files::statIfExists(file, st, exists)) return failure(error);
-    const files::Written written = files::writeReplacing(
-        file, lastGameBytes(launcherDir, game), exists ? &st : nullptr, lock.directoryFd());
+    // Written at every selection, on the window's thread: replaced whole, but
+    // not waited for on disk. A power cut may bring back the game before.
+    const files::Written written =
+        files::writeReplacing(file, lastGameBytes(launcherDir, game), exists ? &st : nullptr,
+                              lock.directoryFd(), files::Durability::kAtomic);
     return written.error == 0 ? platform::Status() : failure(written.error);
 }
 

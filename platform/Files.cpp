@@ -347,9 +347,10 @@ namespace {
 
 bool refusesNewFile(int error) { return error == EACCES || error == EPERM; }
 
-// Writes `bytes` to fd with `mode` and the owner kept, flushed. EPERM when the
-// owner cannot be kept.
-int fillTemporary(int fd, std::string_view bytes, mode_t mode, const struct stat* existing) {
+// Writes `bytes` to fd with `mode` and the owner kept, flushed when `flush`.
+// EPERM when the owner cannot be kept.
+int fillTemporary(int fd, std::string_view bytes, mode_t mode, const struct stat* existing,
+                  bool flush) {
     int error = writeAll(fd, bytes);
     if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
     if (error == 0 && existing &&
@@ -357,17 +358,17 @@ int fillTemporary(int fd, std::string_view bytes, mode_t mode, const struct stat
         ::fchown(fd, existing->st_uid, existing->st_gid) != 0) {
         error = errno;
     }
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error == 0 && flush && ::fsync(fd) != 0) error = errno;
     return error;
 }
 
 // The whole file rewritten where it is: its identity, links and owner stay.
-Written writeInPlace(const std::string& target, std::string_view bytes) {
+Written writeInPlace(const std::string& target, std::string_view bytes, bool flush) {
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {errno, false};
     int error = pwriteAll(fd, bytes, 0);
     if (error == 0 && ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) error = errno;
-    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (error == 0 && flush && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     return {error, error == 0};
 }
@@ -375,7 +376,8 @@ Written writeInPlace(const std::string& target, std::string_view bytes) {
 }  // namespace
 
 Written writeReplacing(const std::string& target, std::string_view bytes,
-                       const struct stat* existing, int dirFd) {
+                       const struct stat* existing, int dirFd, Durability durability) {
+    const bool flush = durability == Durability::kFlushed;
     const std::string prefix = dirPrefix(target);
     const std::string dir = prefix.empty() ? std::string(".") : prefix;
     const std::string base = baseName(target);
@@ -389,7 +391,7 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
     // A rename would split a hard link, or give the file to whoever wrote it.
     if (existing && (existing->st_nlink > 1 || (!root && existing->st_uid != ::geteuid()))) {
         ::unlink(temp.c_str());  // best effort: what an interrupted write left
-        return writeInPlace(target, bytes);
+        return writeInPlace(target, bytes, flush);
     }
 
     // Made afresh; one that an interrupted write left is removed first.
@@ -406,7 +408,7 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
     bool named = false;
     int fd = ::openat(at, dirFd >= 0 ? "." : dir.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (fd >= 0) {
-        error = fillTemporary(fd, bytes, mode, existing);
+        error = fillTemporary(fd, bytes, mode, existing, flush);
         const std::string self = "/proc/self/fd/" + std::to_string(fd);
         if (error == 0 &&
             ::linkat(AT_FDCWD, self.c_str(), at, tempName.c_str(), AT_SYMLINK_FOLLOW) == 0) {
@@ -417,7 +419,7 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
             fd = -1;  // no /proc, or a refused link: the named way below
         } else if (error != 0) {
             if (named) ::unlinkat(at, tempName.c_str(), 0);
-            if (existing && refusesNewFile(error)) return writeInPlace(target, bytes);
+            if (existing && refusesNewFile(error)) return writeInPlace(target, bytes, flush);
             return {error, false};
         }
     }
@@ -428,10 +430,10 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
             fd = ::openat(at, tempName.c_str(), kTempFlags, 0600);
         }
         if (fd < 0) {
-            if (existing && refusesNewFile(errno)) return writeInPlace(target, bytes);
+            if (existing && refusesNewFile(errno)) return writeInPlace(target, bytes, flush);
             return {errno, false};
         }
-        error = fillTemporary(fd, bytes, mode, existing);
+        error = fillTemporary(fd, bytes, mode, existing, flush);
         if (::close(fd) != 0 && error == 0) error = errno;
     }
     if (error == 0 && ::renameat(at, tempName.c_str(), at, targetName.c_str()) != 0) error = errno;
@@ -439,10 +441,11 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
         ::unlinkat(at, tempName.c_str(), 0);
         // A sticky directory refuses the rename over another's file; an owner
         // that cannot be kept (EPERM from fchown) is kept by writing in place.
-        if (existing && refusesNewFile(error)) return writeInPlace(target, bytes);
+        if (existing && refusesNewFile(error)) return writeInPlace(target, bytes, flush);
         return {error, false};
     }
 
+    if (!flush) return {0, true};
     // The rename is durable only once the directory is on disk too.
     const int syncFd = dirFd >= 0 ? dirFd : ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (syncFd < 0 || (::fsync(syncFd) != 0 && errno != EINVAL)) {

@@ -136,20 +136,24 @@ private:
 };
 
 // Writes `bytes` as the new content of the regular file `target`, flushed
-// before it returns. `existing` is the file's stat, or null for a new file.
-// Normally a temporary beside it is renamed over it, so a reader sees the old
-// file or the new one; where a rename would fail or change the file's
-// identity (a directory that refuses new files or the rename, other hard
-// links, an owner that cannot be kept), the file is written in place. A
-// temporary that an interrupted write left is removed. Call it under a Lock;
-// `dirFd` is the target's directory when the caller has it open.
+// before it returns unless `durability` says otherwise. `existing` is the file's stat, or null for
+// a new file. Normally a temporary beside it is renamed over it, so a reader sees the old file or
+// the new one; where a rename would fail or change the file's identity (a directory that refuses
+// new files or the rename, other hard links, an owner that cannot be kept), the file is written in
+// place. A temporary that an interrupted write left is removed. Call it under a Lock; `dirFd` is
+// the target's directory when the caller has it open.
 struct Written {
     int error = 0;
     bool done = false;  // with an error: the new content is in place, but could
                         // not be confirmed on disk
 };
+// kFlushed: on disk before it returns. kAtomic: a reader still sees the old
+// file or the new one, but a power cut may keep the old one (for state that
+// costs only a convenience when lost, written often).
+enum class Durability { kFlushed, kAtomic };
 Written writeReplacing(const std::string& target, std::string_view bytes,
-                       const struct stat* existing, int dirFd = -1);
+                       const struct stat* existing, int dirFd = -1,
+                       Durability durability = Durability::kFlushed);
 
 // The file a write to `path` has to replace: symbolic links followed to their
 // target, even one that does not exist yet, so the link stays a link.
