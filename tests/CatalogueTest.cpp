@@ -304,6 +304,60 @@ TEST(CatalogueReader, AgreesWithThePlainRulesOnRandomCatalogues) {
     }
 }
 
+// The names as a refresh of a million reads them: as stored, many a call.
+std::vector<std::string> storedAll(const std::string& path) {
+    catalogue::Reader reader(path);
+    text::NameList names;
+    while (reader.readStored(names, 5) != 0) {
+    }
+    std::vector<std::string> out(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        text::EncodedNameList::decode(names[i], reader.storedEncoding(), out[i]);
+    }
+    return out;
+}
+
+TEST(CatalogueReader, RecordsCutAtEveryOffsetOfABufferEnd) {
+    // Records in the written form and in others, with a few quotes more than a
+    // record's eight and a blank line. Each round moves the reader's buffer
+    // end (64 KiB) one byte further into them, and one buffer's worth further.
+    const std::string tail = cp932(
+        "\"名前一\",\"メーカー\",\"ROM1\",\"ジャンル\"\r\n"
+        "\"a, b\r\nc\",\"m\",\"rom2\",\"g\"\r\n"
+        "plain,unquoted,rom3,genre\n"
+        "\r\n"
+        " \"n4\" ,\"m\"x,\"rom4\",\"g\"\r\n"
+        "\"\",\"\",\"rom5\",\"\"\r\n"
+        "\"n\"\"6\",\"m6\",\"rom6\",\"g6\"\r\n"
+        "\"n7\",\"m7\",\"ROM7\",\"g7\"");
+    TempDir dir;
+    const std::string path = dir.file("QVT.CSV");
+    for (std::size_t blocks : {1, 2}) {
+        for (std::size_t cut = 0; cut <= tail.size(); ++cut) {
+            // Written-form records up to `cut` bytes before the buffer end, the
+            // last of them padded to fit.
+            const std::size_t head = blocks * 64 * 1024 - cut;
+            std::string bytes;
+            for (int i = 0; bytes.size() + 2 * 40 <= head; ++i) {
+                bytes += "\"name " + std::to_string(i) + "\",\"m\",\"r" + std::to_string(i) +
+                         "\",\"g\"\r\n";
+            }
+            bytes += "\"" + std::string(head - bytes.size() - 16, 'x') + "\",\"m\",\"r\",\"g\"\r\n";
+            ASSERT_EQ(bytes.size(), head);
+            bytes += tail;
+            writeFile(path, bytes);
+            const Records want = reference::readCatalogue(bytes);
+            ASSERT_EQ(readAll(path), want) << "cut " << cut;
+            ASSERT_EQ(skipAll(path), static_cast<int>(want.size())) << "cut " << cut;
+            ASSERT_EQ(namesAll(path), namesOf(want)) << "cut " << cut;
+            ASSERT_EQ(storedAll(path), namesOf(want)) << "cut " << cut;
+            for (const char* rom : {"rom1", "rom6", "rom7"}) {
+                ASSERT_TRUE(findAll(path, rom) == foundOf(want, rom)) << "cut " << cut << rom;
+            }
+        }
+    }
+}
+
 TEST(CatalogueReader, UnusableFileIsEmptyCatalogue) {
     TempDir dir;
     writeFile(dir.file("empty.csv"), "");
