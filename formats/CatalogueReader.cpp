@@ -79,6 +79,73 @@ const char* findQuote(const char* p, const char* end) {
 }
 #endif
 
+#if defined(__SSE2__)
+// For 64 bytes from p: bit i set when p[i] is a double quote, a comma, a line end.
+struct ByteClasses {
+    std::uint64_t quote = 0, comma = 0, line = 0;
+};
+[[gnu::always_inline]] inline ByteClasses classify(const char* p) {
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i comma = _mm_set1_epi8(',');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    ByteClasses c;
+    for (int i = 0; i < 4; ++i) {
+        const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * i));
+        const auto bits = [&](__m128i hits) {
+            return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(hits)))
+                   << (16 * i);
+        };
+        c.quote |= bits(_mm_cmpeq_epi8(block, quote));
+        c.comma |= bits(_mm_cmpeq_epi8(block, comma));
+        c.line |= bits(_mm_or_si128(_mm_cmpeq_epi8(block, cr), _mm_cmpeq_epi8(block, lf)));
+    }
+    return c;
+}
+
+template <typename Word>
+int countBits(Word w) {
+    if constexpr (sizeof(Word) == 8) {
+        return __builtin_popcountll(w);
+    } else {
+        return __builtin_popcountll(static_cast<std::uint64_t>(w)) +
+               __builtin_popcountll(static_cast<std::uint64_t>(w >> 64));
+    }
+}
+template <typename Word>
+int lowestBit(Word w) {
+    if constexpr (sizeof(Word) == 8) {
+        return __builtin_ctzll(w);
+    } else {
+        const auto low = static_cast<std::uint64_t>(w);
+        return low != 0 ? __builtin_ctzll(low)
+                        : 64 + __builtin_ctzll(static_cast<std::uint64_t>(w >> 64));
+    }
+}
+
+// The quotes of a record "name","maker","rom","genre" that ends at bit `e`,
+// the first line end, in bits of the bytes from its start: exactly eight
+// quotes before it, the first at 0, the last just before it, and the three
+// between fields each a quote, a comma and a quote. The test is on whole
+// words, so the next record's start (after `e`) waits on no chain of steps.
+template <typename Word>
+[[gnu::always_inline]] inline bool writtenQuotes(Word quote, Word comma, int e, int (&at)[8]) {
+    const Word before = quote & ((Word{1} << e) - 1);
+    const Word between = before & (comma >> 1) & (before >> 2);
+    const Word expected = Word{1} | (Word{1} << (e - 1)) | between | (between << 2);
+    if (before != expected || countBits(before) != 8 || countBits(between) != 3) return false;
+    Word rest = between;
+    for (int k = 1; k < 7; k += 2) {
+        at[k] = lowestBit(rest);
+        at[k + 1] = at[k] + 2;
+        rest &= rest - 1;
+    }
+    at[0] = 0;
+    at[7] = e - 1;
+    return true;
+}
+#endif
+
 std::string_view trimEnd(std::string_view s) {
     while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
     return s;
@@ -348,12 +415,14 @@ struct Reader::Impl {
     TARVIX_IN_RECORD_LOOP bool readWritten(Record* record, unsigned wanted, text::NameList* names,
                                            Names how) {
         const char* quotes[8];
-        if (!findEightQuotes(quotes)) return false;
-        // quotes[0] is `pos`. Between fields exactly ",", after the last a line end.
-        for (unsigned k = 1; k < 7; k += 2) {
-            if (quotes[k][1] != ',' || quotes[k + 1] != quotes[k] + 2) return false;
+        if (!findWritten(quotes)) {
+            if (!findEightQuotes(quotes)) return false;
+            // quotes[0] is `pos`. Between fields exactly ",", after the last a line end.
+            for (unsigned k = 1; k < 7; k += 2) {
+                if (quotes[k][1] != ',' || quotes[k + 1] != quotes[k] + 2) return false;
+            }
+            if (end - quotes[7] < 2 || !isLineEnd(quotes[7][1])) return false;
         }
-        if (end - quotes[7] < 2 || !isLineEnd(quotes[7][1])) return false;
         pos = quotes[7] + 2;
         const auto field = [&](unsigned k) {
             const char* first = quotes[2 * k] + 1;
@@ -383,6 +452,36 @@ struct Reader::Impl {
             }
         }
         return true;
+    }
+
+    // The quotes of a record in the written form with no line end inside its
+    // fields that ends within 128 bytes of `pos`: nearly every record. False
+    // for anything else, which findEightQuotes then reads as before.
+    TARVIX_IN_RECORD_LOOP bool findWritten(const char* (&quotes)[8]) const {
+#if defined(__SSE2__)
+        if (end - pos < 128) return false;
+        int at[8];
+        const ByteClasses low = classify(pos);
+        if (low.line != 0) {
+            if (!writtenQuotes(low.quote, low.comma, __builtin_ctzll(low.line), at)) return false;
+        } else {
+            const ByteClasses high = classify(pos + 64);
+            if (high.line == 0) return false;
+            __extension__ typedef unsigned __int128 Wide;
+            const auto join = [](std::uint64_t lo, std::uint64_t hi) {
+                return static_cast<Wide>(lo) | static_cast<Wide>(hi) << 64;
+            };
+            if (!writtenQuotes(join(low.quote, high.quote), join(low.comma, high.comma),
+                               64 + __builtin_ctzll(high.line), at)) {
+                return false;
+            }
+        }
+        for (int k = 0; k < 8; ++k) quotes[k] = pos + at[k];
+        return true;
+#else
+        static_cast<void>(quotes);
+        return false;
+#endif
     }
 
     // The first eight double quotes from `pos`, when they lie inside the buffer
