@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <random>
 #include <string_view>
@@ -162,6 +163,16 @@ Catalogues::Catalogues() {
 Catalogues::~Catalogues() {
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);
+}
+
+void Catalogues::writeSettings(const std::string& file) const {
+    std::ofstream(file) << "[Tarvix]\r\nBMPDirectry=" << bmpDir() << "\r\n";
+}
+
+std::string Catalogues::settingsFile() {
+    const std::string file = m_dir + "/QVT.ini";
+    if (!std::filesystem::exists(file)) writeSettings(file);
+    return file;
 }
 
 std::string Catalogues::path(int records, Names names) {

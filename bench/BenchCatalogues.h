@@ -29,6 +29,11 @@ public:
     // Written on first use: `records` records of `names` (0 gives an empty file).
     std::string path(int records, Names names);
     std::string bmpDir() const { return m_dir + "/bmp"; }
+    // Writes `file` as a settings file that names bmpDir() as the image
+    // directory: a selection reads it for the picture.
+    void writeSettings(const std::string& file) const;
+    // Such a settings file in dir(), written on first use.
+    std::string settingsFile();
     const std::string& dir() const { return m_dir; }
     ~Catalogues();
 

@@ -15,7 +15,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <new>
 #include <string>
@@ -183,9 +182,8 @@ void RefreshKeeping(benchmark::State& state) {
     fakes::FakeServices services;
     cQVT qvt(services.view(), controls.bind());
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
-    qvt.IniFile = Catalogues::get().dir() + "/QVT.ini";
-    std::ofstream(qvt.IniFile) << "[Tarvix]\r\nBMPDirectry=" << Catalogues::get().bmpDir()
-                               << "\r\n";
+    // A selection reads the picture directory from the settings file.
+    qvt.IniFile = Catalogues::get().settingsFile();
     qvt.RefreshNums();
     controls.list.index = records - 1;
     if (!qvt.BmpLoadNums().ok()) std::abort();
@@ -222,9 +220,7 @@ void SelectLast(benchmark::State& state) {
     cQVT qvt(services.view(), controls.bind());
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
     // A selection reads the picture directory from the settings file.
-    qvt.IniFile = Catalogues::get().dir() + "/QVT.ini";
-    std::ofstream(qvt.IniFile) << "[Tarvix]\r\nBMPDirectry=" << Catalogues::get().bmpDir()
-                               << "\r\n";
+    qvt.IniFile = Catalogues::get().settingsFile();
     // A selection reads the version of the file the list shows.
     qvt.RefreshNums();
     controls.list.index = records - 1;

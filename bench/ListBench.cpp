@@ -24,7 +24,6 @@
 #include <QString>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -74,8 +73,7 @@ public:
         m_dir =
             Catalogues::get().dir() + "/list-" + bench::namesLabel(names) + std::to_string(records);
         std::filesystem::create_directories(m_dir);
-        std::ofstream(m_dir + "/QVT.ini")
-            << "[Tarvix]\r\nBMPDirectry=" << Catalogues::get().bmpDir() << "\r\n";
+        Catalogues::get().writeSettings(m_dir + "/QVT.ini");
         std::filesystem::copy_file(Catalogues::get().path(records, names), m_dir + "/QVT.CSV",
                                    std::filesystem::copy_options::overwrite_existing);
         QDir::setCurrent(QString::fromStdString(m_dir));
@@ -245,9 +243,7 @@ void CoreSelect(benchmark::State& state) {
     cQVT qvt(services.view(), controls.bind());
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
     // A selection reads the picture directory from the settings file.
-    qvt.IniFile = Catalogues::get().dir() + "/QVT.ini";
-    std::ofstream(qvt.IniFile) << "[Tarvix]\r\nBMPDirectry=" << Catalogues::get().bmpDir()
-                               << "\r\n";
+    qvt.IniFile = Catalogues::get().settingsFile();
     qvt.RefreshNums();
     controls.list.index = records - 1;
     for (auto _ : state) {

@@ -59,9 +59,6 @@ CatalogueReadAhead CatalogueReadAhead::ofLauncherDirectory() {
     return {platform::joinPath(dir, "QVT.CSV"), std::move(kept)};
 }
 
-// A reading not taken is waited for, by the future's own end.
-CatalogueReadAhead::~CatalogueReadAhead() = default;
-
 void CatalogueReadAhead::wait() const {
     if (m_reading.valid()) m_reading.wait();
 }

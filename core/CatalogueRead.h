@@ -58,7 +58,6 @@ public:
     // The reading of the launcher's directory at start-up: its catalogue, and
     // the game remembered there.
     static CatalogueReadAhead ofLauncherDirectory();
-    ~CatalogueReadAhead();
     CatalogueReadAhead(const CatalogueReadAhead&) = delete;
     CatalogueReadAhead& operator=(const CatalogueReadAhead&) = delete;
 
@@ -71,7 +70,7 @@ public:
 private:
     std::string m_csv;
     std::optional<KeptGame> m_kept;
-    std::future<CatalogueRead> m_reading;
+    std::future<CatalogueRead> m_reading;  // a reading not taken is waited for at the end
 };
 
 }  // namespace core

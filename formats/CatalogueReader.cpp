@@ -492,23 +492,6 @@ struct Reader::Impl {
         int found = 0;
         const char* p = pos;
 #if defined(__SSE2__)
-        // Nearly every record has its eight quotes in the 128 bytes from its
-        // start: they are taken from two blocks of bits without a branch that
-        // depends on where the first block ends, which mispredicted often.
-        if (end - pos >= 128) {
-            std::uint64_t lo = quoteBits(pos);
-            std::uint64_t hi = quoteBits(pos + 64);
-            if (__builtin_popcountll(lo) + __builtin_popcountll(hi) >= 8) {
-                for (int k = 0; k < 8; ++k) {
-                    const bool first = lo != 0;
-                    const std::uint64_t bits = first ? lo : hi;
-                    quotes[k] = pos + (first ? 0 : 64) + __builtin_ctzll(bits);
-                    lo = first ? lo & (lo - 1) : lo;
-                    hi = first ? hi : hi & (hi - 1);
-                }
-                return quotes[7] < limit;
-            }
-        }
         // Whole 64-byte blocks of quote bits: with a search per field, the
         // search's own loop mispredicted on most fields.
         for (; found < 8 && limit - p >= 64; p += 64) {
