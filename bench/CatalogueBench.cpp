@@ -3,8 +3,8 @@
 // a Release build:
 //   ./build-release/bench/bench_catalogue
 // The summary at the end gives the ratios and the heap figures of a refresh.
-// DecodeAll is a refresh that decodes every name into the list, as the
-// launcher once did, for comparison with RefreshNums in the same run.
+// DecodeAll is a refresh that decodes every name before the list gets them,
+// for comparison with RefreshNums, which leaves them as stored.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <sys/types.h>
@@ -194,17 +194,24 @@ void RefreshKeeping(benchmark::State& state) {
     if (controls.list.index != records - 1 || qvt.GameFile != romName(records - 1)) std::abort();
 }
 
-// A refresh that decodes every name into one buffer and hands the list the
-// decoded names, with the same reader and list: the refresh before the list
-// kept the names as stored.
+// A refresh that reads the names as the launcher does and then decodes every
+// one into a list of its own, which the list is handed: what decoding a name
+// only when it is drawn saves a refresh.
 void DecodeAll(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const std::string path = Catalogues::get().path(records, namesOf(state));
     fakes::FakeListBox list;
+    std::string name;
     for (auto _ : state) {
         catalogue::Reader reader(path);
+        text::NameList stored;
+        reader.reserveStored(stored);
+        while (reader.readStored(stored, 4096) != 0) {
+        }
         text::NameList names;
-        while (reader.nextName(names)) {
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            text::EncodedNameList::decode(stored[i], reader.storedEncoding(), name);
+            names.push_back(name);
         }
         names.shrinkToFit();
         list.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));

@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/CatalogueFiles.h"
 #include "tests/support/TestSupport.h"
 #include "text/Cp932.h"
 #include "ui/CommandLine.h"
 
 namespace {
 
+using testsupport::cp932;
 using testsupport::TempDir;
 
 std::string replaced(std::string text, const std::string& dir) {
@@ -26,13 +28,6 @@ std::string replaced(std::string text, const std::string& dir) {
         at += dir.size();
     }
     return text;
-}
-
-std::string cp932(const std::string& utf8) {
-    std::string bytes;
-    const std::string refusal = text::cp932::encode(utf8, bytes);
-    EXPECT_EQ(refusal, "");
-    return bytes;
 }
 
 std::vector<std::string> lines(const std::string& text) {

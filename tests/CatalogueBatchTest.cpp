@@ -9,6 +9,7 @@
 
 #include "formats/CatalogueAppender.h"
 #include "formats/CatalogueReader.h"
+#include "tests/support/CatalogueFiles.h"
 #include "tests/support/TestSupport.h"
 #include "text/Cp932.h"
 #include "text/Text.h"
@@ -16,24 +17,12 @@
 namespace {
 
 using catalogue::Record;
+using testsupport::cp932;
+using testsupport::readAll;
 using testsupport::readFile;
 using testsupport::TempDir;
 using testsupport::writeFile;
 using Records = std::vector<Record>;
-
-Records readAll(const std::string& path) {
-    catalogue::Reader reader(path);
-    Records out;
-    Record record;
-    while (reader.next(record)) out.push_back(record);
-    return out;
-}
-
-std::string cp932(const std::string& utf8) {
-    std::string bytes;
-    EXPECT_EQ(text::cp932::encode(utf8, bytes), "") << utf8;
-    return bytes;
-}
 
 // In every encoding the refusals are those of records appended one after
 // another: in code page 932, "ﾃｩ" (bytes C3 A9, which read as UTF-8 "é") is
