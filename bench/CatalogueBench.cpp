@@ -27,6 +27,8 @@
 #include "formats/CatalogueReader.h"
 #include "tests/support/Fakes.h"
 #include "text/NameList.h"
+#include "text/StoredNames.h"
+#include "text/Text.h"
 
 // ---- Heap accounting: every allocation of the program, in usable bytes. The C
 // library's allocator is wrapped rather than operator new, so that the names'
@@ -195,8 +197,8 @@ void RefreshKeeping(benchmark::State& state) {
 }
 
 // A refresh that decodes every name into one buffer and hands the list the
-// decoded names, with the same reader and list: the refresh before the list
-// kept the names as stored.
+// decoded names (UTF-8), with the same reader and list: the refresh before the
+// list kept the names as stored.
 void DecodeAll(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const std::string path = Catalogues::get().path(records, namesOf(state));
@@ -207,7 +209,8 @@ void DecodeAll(benchmark::State& state) {
         while (reader.nextName(names)) {
         }
         names.shrinkToFit();
-        list.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
+        list.replaceItems(
+            std::make_unique<text::StoredNames>(std::move(names), text::Encoding::kUtf8));
         benchmark::DoNotOptimize(list.names.size());
     }
     if (list.names.size() != static_cast<std::size_t>(records)) std::abort();

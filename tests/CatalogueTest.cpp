@@ -24,6 +24,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/TestSupport.h"
 #include "text/Cp932.h"
+#include "text/StoredNames.h"
 #include "text/Text.h"
 
 using catalogue::Record;
@@ -73,7 +74,7 @@ Records findAll(const std::string& path, const std::string& rom) {
     std::string name;
     while (reader.readStored(names, record, 1) != 0) {
         EXPECT_EQ(record[catalogue::kName], "");
-        text::EncodedNameList::decode(names.back(), reader.storedEncoding(), name);
+        text::StoredNames::decode(names.back(), reader.storedEncoding(), name);
         record[catalogue::kName] = name + (reader.found() ? "*" : "");
         out.push_back(record);
     }
@@ -312,7 +313,7 @@ std::vector<std::string> storedAll(const std::string& path) {
     }
     std::vector<std::string> out(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        text::EncodedNameList::decode(names[i], reader.storedEncoding(), out[i]);
+        text::StoredNames::decode(names[i], reader.storedEncoding(), out[i]);
     }
     return out;
 }
