@@ -27,6 +27,8 @@
 #include "formats/CatalogueReader.h"
 #include "tests/support/Fakes.h"
 #include "text/NameList.h"
+#include "text/StoredNames.h"
+#include "text/Text.h"
 
 // ---- Heap accounting: every allocation of the program, in usable bytes. The C
 // library's allocator is wrapped rather than operator new, so that the names'
@@ -210,11 +212,12 @@ void DecodeAll(benchmark::State& state) {
         }
         text::NameList names;
         for (std::size_t i = 0; i < stored.size(); ++i) {
-            text::EncodedNameList::decode(stored[i], reader.storedEncoding(), name);
+            text::StoredNames::decode(stored[i], reader.storedEncoding(), name);
             names.push_back(name);
         }
         names.shrinkToFit();
-        list.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
+        list.replaceItems(
+            std::make_unique<text::StoredNames>(std::move(names), text::Encoding::kUtf8));
         benchmark::DoNotOptimize(list.names.size());
     }
     if (list.names.size() != static_cast<std::size_t>(records)) std::abort();

@@ -27,7 +27,7 @@ CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame
             count += static_cast<int>(n);
             if (!reader.found()) continue;
             const int row = count - 1;
-            text::EncodedNameList::decode(read.names.back(), reader.storedEncoding(), name);
+            text::StoredNames::decode(read.names.back(), reader.storedEncoding(), name);
             const int rank = kept->rank(row, record[catalogue::kRom], name);
             if (rank >= foundRank) continue;
             read.foundRow = row;

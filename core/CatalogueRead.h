@@ -9,6 +9,8 @@
 #include "formats/LastGame.h"
 #include "platform/Files.h"
 #include "text/NameList.h"
+#include "text/StoredNames.h"
+#include "text/Text.h"
 
 namespace core {
 
@@ -40,7 +42,7 @@ struct CatalogueRead {
     catalogue::Record found;  // that row's record, all four fields
 
     // The names as the list shows them.
-    text::EncodedNameList takeNames() { return {std::move(names), encoding}; }
+    text::StoredNames takeNames() { return {std::move(names), encoding}; }
 };
 
 // Reads the catalogue `csv` in file order; with `kept`, finds its row in the

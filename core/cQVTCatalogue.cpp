@@ -8,6 +8,7 @@
 #include "core/cQVT.h"
 #include "formats/CatalogueAppender.h"
 #include "platform/Paths.h"
+#include "text/StoredNames.h"
 
 namespace {
 
@@ -55,7 +56,7 @@ void cQVT::refill(const std::string& csv, bool keep) {
     qvtList.shown = read.state;
     qvtList.marks = std::move(read.marks);
     // The list takes the names whole, in one step: one repaint, not one an item.
-    qvtList.box.replaceItems(std::make_unique<platform::EncodedNames>(read.takeNames()));
+    qvtList.box.replaceItems(std::make_unique<text::StoredNames>(read.takeNames()));
     if (read.foundRow >= 0) {
         show(read.found);
         m_refilling = true;

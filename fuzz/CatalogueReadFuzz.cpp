@@ -16,6 +16,7 @@
 #include "tests/support/CatalogueReference.h"
 #include "tests/support/Fakes.h"
 #include "text/NameList.h"
+#include "text/StoredNames.h"
 #include "text/Text.h"
 
 namespace {
@@ -88,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (const std::size_t got = reader.readStored(names, record, most)) {
             FUZZ_CHECK(got <= most && n + got == names.size() && names.size() <= want.size());
             for (; n < names.size(); ++n) {
-                text::EncodedNameList::decode(names[n], reader.storedEncoding(), name);
+                text::StoredNames::decode(names[n], reader.storedEncoding(), name);
                 FUZZ_CHECK(name == want[n][catalogue::kName]);
                 const bool same = text::folded(want[n][catalogue::kRom]) == text::folded(rom);
                 // Only the last record of a call can be one found.
@@ -121,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         while (reader.nextStored(stored)) {
         }
         FUZZ_CHECK(stored.size() == want.size());
-        const text::EncodedNameList names(std::move(stored), reader.storedEncoding());
+        const text::StoredNames names(std::move(stored), reader.storedEncoding());
         for (std::size_t i = 0; i < want.size(); ++i) {
             FUZZ_CHECK(names.decoded(i) == want[i][catalogue::kName]);
         }

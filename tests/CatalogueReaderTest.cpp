@@ -11,6 +11,7 @@
 #include "tests/support/CatalogueReference.h"
 #include "tests/support/TestSupport.h"
 #include "text/NameList.h"
+#include "text/StoredNames.h"
 #include "text/Text.h"
 
 using catalogue::Record;
@@ -37,7 +38,7 @@ std::vector<std::string> namesAll(const std::string& path) {
     }
     std::vector<std::string> out(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        text::EncodedNameList::decode(names[i], reader.storedEncoding(), out[i]);
+        text::StoredNames::decode(names[i], reader.storedEncoding(), out[i]);
     }
     return out;
 }
@@ -60,7 +61,7 @@ Records findAll(const std::string& path, const std::string& rom) {
     std::string name;
     while (reader.readStored(names, record, 1) != 0) {
         EXPECT_EQ(record[catalogue::kName], "");
-        text::EncodedNameList::decode(names.back(), reader.storedEncoding(), name);
+        text::StoredNames::decode(names.back(), reader.storedEncoding(), name);
         record[catalogue::kName] = name + (reader.found() ? "*" : "");
         out.push_back(record);
     }
@@ -313,7 +314,7 @@ std::vector<std::string> storedAll(const std::string& path) {
     }
     std::vector<std::string> out(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
-        text::EncodedNameList::decode(names[i], reader.storedEncoding(), out[i]);
+        text::StoredNames::decode(names[i], reader.storedEncoding(), out[i]);
     }
     return out;
 }

@@ -22,6 +22,10 @@
 #include "platform/qt/QtListBox.h"
 #include "tests/support/FakeTarvixRecord.h"
 #include "tests/support/GuiSupport.h"
+#include "text/ListNames.h"
+#include "text/NameList.h"
+#include "text/StoredNames.h"
+#include "text/Text.h"
 
 using guitest::child;
 using guitest::click;
@@ -288,7 +292,7 @@ TEST_F(MainWindow, RefreshKeepsTheFocus) {
 
 // Names kept another way than the core keeps them, made row by row as the list
 // asks: the list must read them through ListNames alone.
-class NumberedNames final : public platform::ListNames {
+class NumberedNames final : public text::ListNames {
 public:
     explicit NumberedNames(std::size_t rows) : m_rows(rows) {}
     std::size_t size() const override { return m_rows; }
@@ -311,7 +315,7 @@ TEST_F(MainWindow, TheListReplacesItsItemsInOneReset) {
     text::NameList names;
     names.push_back("New one");
     names.push_back("New two");
-    box.replaceItems(std::make_unique<platform::DecodedNames>(std::move(names)));
+    box.replaceItems(std::make_unique<text::StoredNames>(std::move(names), text::Encoding::kUtf8));
     EXPECT_EQ(resets, 1);
     // No old row number may name a game of the new list.
     EXPECT_EQ(box.listIndex(), -1);

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 #include <iterator>
 #include <random>
 #include <string>
@@ -12,6 +11,7 @@
 #include "text/Cp932.h"
 #include "text/NameList.h"
 #include "text/SearchKey.h"
+#include "text/StoredNames.h"
 #include "text/Text.h"
 
 namespace {
@@ -24,21 +24,14 @@ std::vector<std::string> all(const text::NameList& names) {
 
 using Names = std::vector<std::string>;
 
-// Names written whole and in place, across the buffer's growth; copies, moves
-// and appends keep each name's bytes and bounds.
+// Names written whole across the buffer's growth; copies, moves and appends
+// keep each name's bytes and bounds.
 TEST(NameList, KeepsEveryNameWholeAcrossGrowthCopiesAndMoves) {
     text::NameList names;
     Names want;
     for (int i = 0; i < 20'000; ++i) {
         std::string name = i % 5 == 0 ? std::string() : "ゲーム" + std::to_string(i);
-        if (i % 2) {
-            names.push_back(name);
-        } else {
-            // In place, with more room asked for than is used.
-            char* at = names.beginName(name.size() * 3 + 1);
-            std::memcpy(at, name.data(), name.size());
-            names.endName(at + name.size());
-        }
+        names.push_back(name);
         want.push_back(name);
     }
     ASSERT_EQ(all(names), want);
@@ -157,7 +150,7 @@ TEST(EncodedNameList, DecodesAndMatchesAsTheDecodedNamesDo) {
             }
             decoded.push_back(utf8);
         }
-        const text::EncodedNameList names(std::move(stored), encoding);
+        const text::StoredNames names(std::move(stored), encoding);
         ASSERT_EQ(names.size(), decoded.size());
         for (std::size_t i = 0; i < decoded.size(); ++i) ASSERT_EQ(names.decoded(i), decoded[i]);
 
@@ -256,7 +249,7 @@ TEST(EncodedNameList, FindsEveryNameWhateverFormItsFirstCharacterTakes) {
         add("");
         // The last byte of the buffer a lone lead byte (code page 932).
         add(cp932 ? "\x83" : "\xE3");
-        const text::EncodedNameList names(std::move(stored), encoding);
+        const text::StoredNames names(std::move(stored), encoding);
         for (const char* key : kKeys) {
             const text::SearchKey folded(key);
             std::vector<std::size_t> want;

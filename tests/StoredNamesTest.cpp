@@ -9,6 +9,7 @@
 #include "tests/support/Fakes.h"
 #include "tests/support/TestSupport.h"
 #include "text/Cp932.h"
+#include "text/ListNames.h"
 #include "text/SearchKey.h"
 #include "text/Text.h"
 
@@ -94,7 +95,7 @@ TEST(StoredNames, ShownMatchedAndSelectedAlikeInEveryEncoding) {
             ASSERT_EQ(shown[i], records[i][catalogue::kName]) << i;
         }
 
-        const platform::ListNames* names = controls.list.names.list();
+        const text::ListNames* names = controls.list.names.list();
         ASSERT_NE(names, nullptr);
         for (const char* typed : kTyped) {
             const text::SearchKey key(typed);

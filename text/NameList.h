@@ -3,13 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
-
-#include "text/Text.h"
 
 namespace text {
 
@@ -81,12 +78,6 @@ public:
     // Gives back the buffers' unused ends (growth doubles them): in place, no copy.
     void shrinkToFit();
 
-    // A name written in place, for decoders that know only a bound of their
-    // output: beginName gives room for `room` bytes, endName takes where the
-    // writing stopped (at most `room` bytes on) and ends the name there.
-    char* beginName(std::size_t room);
-    void endName(const char* end);
-
 private:
     // From name `first` on, the ends' high 32 bits are `high`.
     struct High {
@@ -118,83 +109,6 @@ private:
     std::size_t m_count = 0;
     std::size_t m_endsCapacity = 0;
     std::vector<High> m_highs;  // empty below 4 GiB of names
-};
-
-// Names kept as a catalogue stores them, with the encoding that decodes them:
-// code page 932 bytes, or UTF-8 (a UTF-8 or UTF-16 catalogue, whose reader
-// turns UTF-16 into UTF-8 as it reads). A refresh then only splits the file;
-// a name is decoded when it is shown, and type-ahead compares stored bytes.
-// Decoding gives what decoding the whole catalogue would: code page 932 by
-// text::cp932, anything else by text::appendSanitized.
-class EncodedNameList {
-public:
-    EncodedNameList();
-    EncodedNameList(NameList stored, Encoding encoding);
-    ~EncodedNameList();
-    EncodedNameList(EncodedNameList&& other) noexcept;
-    EncodedNameList& operator=(EncodedNameList&& other) noexcept;
-
-    std::size_t size() const { return m_stored.size(); }
-    bool empty() const { return m_stored.empty(); }
-    Encoding encoding() const { return m_encoding; }
-    const NameList& stored() const { return m_stored; }
-
-    // Name `i` in UTF-8, in place of what `out` held.
-    void decode(std::size_t i, std::string& out) const;
-    // A name stored in `encoding`, in UTF-8, in place of what `out` held.
-    static void decode(std::string_view stored, Encoding encoding, std::string& out);
-    std::string decoded(std::size_t i) const;
-
-    // The first name in [begin, end) that starts with the UTF-8 text `typed`
-    // as type-ahead compares (text::SearchKey); `end` when there is none.
-    // Folds the stored bytes, without decoding a name, and stops at a name's
-    // first difference.
-    std::size_t findPrefix(std::string_view typed, std::size_t begin, std::size_t end) const;
-
-private:
-    struct FoldedCharacters;
-    // A typed key, folded, and its characters up to the first that is not
-    // ASCII, as bytes.
-    struct Key {
-        explicit Key(std::string_view typed);
-        std::u32string folded;
-        std::string asciiStart;
-    };
-    // One character of a stored name: a number below 65,536 that stands for
-    // it (a code page 932 byte or pair, or a UTF-8 code point of the BMP), or
-    // 0x10000 for a code point above the BMP; and its length in bytes.
-    struct Character {
-        std::size_t code;
-        std::size_t length;
-    };
-    Character characterAt(std::string_view name, std::size_t i) const;
-    // The folded character at name[i] (joined with a mark after it, as
-    // text::nextFolded does), moving i past what it took.
-    char32_t foldedAt(std::string_view name, std::size_t& i) const;
-    // The character `c`, whose bytes begin `bytes`, folded alone.
-    char32_t foldedCharacter(std::string_view bytes, Character c) const;
-    // Whether the character `c`, whose bytes begin `bytes`, can begin the
-    // folded character `want`: alone, or joined with a mark after it.
-    bool canBegin(std::string_view bytes, Character c, char32_t want) const;
-    // Readies the tables of the characters that can begin `want`.
-    void startKey(char32_t want) const;
-    // Decides, for every character a name can begin with whose first byte is
-    // `b`, whether it can begin the key's first character.
-    void decideFirstByte(unsigned char b) const;
-    // Whether the first character of the non-empty name can begin the key's.
-    bool mayBegin(std::string_view name) const;
-    // Whether the name starts with the folded key.
-    bool startsWith(std::string_view name, const Key& key) const;
-    // findPrefix over code page 932 names below 4 GiB, every character
-    // decided by startKey.
-    std::size_t findPrefixCp932(const Key& key, std::size_t begin, std::size_t end,
-                                const std::uint32_t* ends) const;
-
-    NameList m_stored;
-    Encoding m_encoding = Encoding::kCp932;
-    // How the characters met in searches fold: a table by character, made on
-    // the first search (a quarter of a MiB), and what can begin the last key.
-    mutable std::unique_ptr<FoldedCharacters> m_folded;
 };
 
 }  // namespace text

@@ -4,11 +4,12 @@
 #include <utility>
 
 #include "platform/qt/ShownText.h"
+#include "text/StoredNames.h"
 
 namespace platform::qt {
 
 NameListModel::NameListModel(QObject* parent)
-    : QAbstractListModel(parent), m_names(std::make_unique<DecodedNames>()) {}
+    : QAbstractListModel(parent), m_names(std::make_unique<text::StoredNames>()) {}
 
 QModelIndex NameListModel::index(int row, int column, const QModelIndex& parent) const {
     if (row < 0 || column != 0 || parent.isValid() || row >= m_rows) return {};
@@ -50,8 +51,8 @@ QModelIndexList NameListModel::match(const QModelIndex& start, int role, const Q
     return found;
 }
 
-void NameListModel::setNames(std::unique_ptr<const ListNames> names) {
-    if (!names) names = std::make_unique<DecodedNames>();
+void NameListModel::setNames(std::unique_ptr<const text::ListNames> names) {
+    if (!names) names = std::make_unique<text::StoredNames>();
     beginResetModel();
     m_names = std::move(names);
     m_rows = static_cast<int>(m_names->size());

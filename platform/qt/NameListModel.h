@@ -3,7 +3,7 @@
 #include <QAbstractListModel>
 #include <memory>
 
-#include "platform/Controls.h"
+#include "text/ListNames.h"
 
 namespace platform::qt {
 
@@ -30,10 +30,10 @@ public:
                                                                 Qt::MatchWrap)) const override;
 
     // Replaces every name in one model reset; the old ones go with it.
-    void setNames(std::unique_ptr<const ListNames> names);
+    void setNames(std::unique_ptr<const text::ListNames> names);
 
 private:
-    std::unique_ptr<const ListNames> m_names;
+    std::unique_ptr<const text::ListNames> m_names;
     int m_rows = 0;  // m_names->size(), asked for at every index
 };
 

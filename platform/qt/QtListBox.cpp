@@ -13,7 +13,7 @@ QtListBox::QtListBox(QWidget* parent)
     m_view->setModel(m_model);
 }
 
-void QtListBox::replaceItems(std::unique_ptr<const ListNames> names) {
+void QtListBox::replaceItems(std::unique_ptr<const text::ListNames> names) {
     m_model->setNames(std::move(names));
 }
 

@@ -22,7 +22,7 @@ public:
     GameListView* view() const { return m_view; }
     NameListModel* model() const { return m_model; }
 
-    void replaceItems(std::unique_ptr<const ListNames> names) override;
+    void replaceItems(std::unique_ptr<const text::ListNames> names) override;
     int listIndex() const override;
     void setListIndex(int index) override;
     void setHorizontalExtent(int pixels) override;

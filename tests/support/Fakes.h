@@ -19,6 +19,10 @@
 #include "platform/ProcessStart.h"
 #include "platform/Registry.h"
 #include "platform/Services.h"
+#include "text/ListNames.h"
+#include "text/NameList.h"
+#include "text/StoredNames.h"
+#include "text/Text.h"
 
 // Small stand-ins for the controls the core drives; each remembers what it was
 // told so a test can look. Used by the core tests and the benchmarks.
@@ -34,28 +38,23 @@ public:
         std::string_view operator[](std::size_t i) const { return m_names->row(i); }
         std::string_view back() const { return m_names->back(); }
         // The names as the list got them.
-        const platform::ListNames* list() const { return m_names.get(); }
-        // The UTF-8 bytes of all the names, when the core's decoded names are shown.
-        std::size_t bytes() const {
-            const auto* decoded = dynamic_cast<const platform::DecodedNames*>(m_names.get());
-            return decoded ? decoded->names().bytes() : 0;
-        }
+        const text::ListNames* list() const { return m_names.get(); }
 
     private:
         friend class FakeListBox;
-        std::unique_ptr<const platform::ListNames> m_names;
+        std::unique_ptr<const text::ListNames> m_names;
     };
 
-    void replaceItems(std::unique_ptr<const platform::ListNames> more) override {
+    void replaceItems(std::unique_ptr<const text::ListNames> more) override {
         names.m_names = std::move(more);
         index = -1;  // as a real list: a refill selects nothing
         ++replaces;
     }
-    // Replaces the items with `texts`, as a refresh would.
+    // Replaces the items with `texts` (UTF-8), as a refresh would.
     void fill(const std::vector<std::string>& texts) {
         text::NameList list;
         for (const std::string& t : texts) list.push_back(t);
-        replaceItems(std::make_unique<platform::DecodedNames>(std::move(list)));
+        replaceItems(std::make_unique<text::StoredNames>(std::move(list), text::Encoding::kUtf8));
     }
     std::vector<std::string> items() const {
         std::vector<std::string> out;
