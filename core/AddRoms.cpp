@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "core/QvtIni.h"
 #include "core/cQVT.h"
 #include "formats/CatalogueAppender.h"
 #include "formats/CatalogueReader.h"
@@ -48,19 +49,22 @@ platform::Result<RomsAdded> addRomsFromFolder(const std::string& launcherDir) {
     if (const int error = platform::files::checkDirectory(launcherDir)) {
         return failure("cannot use the directory " + named(launcherDir) + ": " + why(error));
     }
-    const std::string ini = platform::joinPath(launcherDir, "QVT.ini");
+    const std::string ini = platform::joinPath(launcherDir, core::ini::kFileName);
     if (const int error = platform::files::checkReadable(ini)) {
         if (error == ENOENT) {
-            return failure("there is no QVT.ini in " + named(launcherDir) +
-                           ": give the launcher's directory (the one with QVT.ini) as DIR, or "
-                           "start the launcher there and set the ROM folder in its settings first");
+            return failure(std::string("there is no ") + core::ini::kFileName + " in " +
+                           named(launcherDir) + ": give the launcher's directory (the one with " +
+                           core::ini::kFileName +
+                           ") as DIR, or start the launcher there and set the ROM folder in its "
+                           "settings first");
         }
         return failure("cannot read " + named(ini) + ": " + why(error));
     }
-    const std::string setting = cQVT::Y_GetINIValue("Tarvix", "RomDirectry", ini);
+    const std::string setting = cQVT::Y_GetINIValue(core::ini::kSection, core::ini::kRomDir, ini);
     if (setting.empty()) {
-        return failure("no ROM folder is set in " + named(ini) +
-                       " (RomDirectry in [Tarvix]): set it in the launcher's settings first");
+        return failure("no ROM folder is set in " + named(ini) + " (" + core::ini::kRomDir +
+                       " in [" + core::ini::kSection +
+                       "]): set it in the launcher's settings first");
     }
 
     RomsAdded result;

@@ -6,29 +6,12 @@
 #include <utility>
 #include <vector>
 
+#include "core/QvtIni.h"
 #include "core/cGetFileExist.h"
 #include "formats/ProfileFile.h"
 #include "platform/Paths.h"
 
 namespace {
-
-constexpr const char* kSection = "Tarvix";
-
-// The launch switches in the order they are passed, and the value that turns
-// each on. Analyse works the other way round: its switch turns the emulator's
-// code analysis off.
-struct Switch {
-    const char* key;
-    const char* onWhen;
-    const char* argument;
-};
-constexpr Switch kSwitches[] = {
-    {"VSync", "On", "-v"},
-    {"VGA", "On", "-vga"},
-    {"Joy", "On", "-j"},
-    {"ModeX", "On", "-modex"},
-    {"Analyse", "Off", "-noanalyse"},
-};
 
 // Where the captions and the picture of a window without them go: nowhere.
 class Unshown final : public platform::Label, public platform::ImageControl {
@@ -44,7 +27,7 @@ Unshown& unshown() {
 
 }  // namespace
 
-cQVT::cQVT(const platform::Services& services, const MainControls& controls)
+cQVT::cQVT(const platform::Services& services, const MainControls& controls, Role role)
     : qvtList(controls.list),
       LblName(controls.name),
       LblMake(controls.maker),
@@ -53,18 +36,21 @@ cQVT::cQVT(const platform::Services& services, const MainControls& controls)
       m_pictures(services.pictures),
       m_processes(services.processes) {
     // Only the main window's object has captions and a picture to show a game in.
-    if (&controls.name != &unshown()) qvtList.viewer = this;
+    if (role == Role::kViewer) qvtList.viewer = this;
 }
 
+cQVT::cQVT(const platform::Services& services, const MainControls& controls)
+    : cQVT(services, controls, Role::kViewer) {}
+
 cQVT::cQVT(const platform::Services& services, GameList& list)
-    : cQVT(services, {list, unshown(), unshown(), unshown(), unshown()}) {}
+    : cQVT(services, {list, unshown(), unshown(), unshown(), unshown()}, Role::kListOnly) {}
 
 cQVT::~cQVT() {
     if (qvtList.viewer == this) qvtList.viewer = nullptr;
 }
 
 void cQVT::FunkNums(const std::string& qvtExeDir) {
-    IniFile = platform::joinPath(qvtExeDir, "QVT.ini");
+    IniFile = platform::joinPath(qvtExeDir, core::ini::kFileName);
     qvtCsv = platform::joinPath(qvtExeDir, "QVT.CSV");
     // Binding starts with no game selected.
     GameFile.clear();
@@ -74,7 +60,8 @@ void cQVT::FunkNums(const std::string& qvtExeDir) {
 
 void cQVT::ReadDirectories() {
     const std::vector<std::string> dirs = formats::readProfileStrings(
-        kSection, {"BMPDirectry", "RomDirectry", "TarvixDirectry"}, IniFile);
+        core::ini::kSection, {core::ini::kBmpDir, core::ini::kRomDir, core::ini::kTarvixDir},
+        IniFile);
     qvtBMPDir = BufEdit(dirs[0]);
     qvtZipDir = BufEdit(dirs[1]);
     qvtTarvixDir = BufEdit(dirs[2]);
@@ -102,9 +89,11 @@ cQVT::LaunchSettings cQVT::readLaunchSettings() const {
     // One reading for the whole launch: another launcher or an editor may
     // change the file at any time, and the ROM directory of one version with
     // the switches of another would start a mix of both.
-    std::vector<std::string_view> keys = {"RomDirectry", "TarvixDirectry"};
-    for (const Switch& s : kSwitches) keys.emplace_back(s.key);
-    const std::vector<std::string> values = formats::readProfileStrings(kSection, keys, IniFile);
+    using core::ini::kSwitches;
+    std::vector<std::string_view> keys = {core::ini::kRomDir, core::ini::kTarvixDir};
+    for (const core::ini::Switch& s : kSwitches) keys.emplace_back(s.key);
+    const std::vector<std::string> values =
+        formats::readProfileStrings(core::ini::kSection, keys, IniFile);
     LaunchSettings settings{BufEdit(values[0]), BufEdit(values[1]), {}};
     for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
         if (BufEdit(values[2 + i]) == kSwitches[i].onWhen)

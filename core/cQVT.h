@@ -121,6 +121,11 @@ public:
     platform::Launch TarvixCommand() const;
 
 private:
+    // Whether the object is the list's viewer, the one that shows the game
+    // selected (the main window's), or only reloads the list (the others').
+    enum class Role { kViewer, kListOnly };
+    cQVT(const platform::Services& services, const MainControls& controls, Role role);
+
     // What a launch takes from the settings file.
     struct LaunchSettings {
         std::string zipDir;

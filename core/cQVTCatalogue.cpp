@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "core/QvtIni.h"
 #include "core/cGetFileExist.h"
 #include "core/cQVT.h"
 #include "formats/CatalogueAppender.h"
@@ -11,8 +12,6 @@
 #include "text/StoredNames.h"
 
 namespace {
-
-constexpr const char* kSection = "Tarvix";
 
 constexpr const char* kCatalogueReloaded =
     "カタログファイルが変更されたため、リストを読み込み直しました。ゲームを選び直してください。";
@@ -107,7 +106,7 @@ void cQVT::show(const catalogue::Record& record) {
 
     // The image directory as the settings file names it now: another launcher
     // or an editor may have changed it since the last use.
-    qvtBMPDir = Y_GetINIValue(kSection, "BMPDirectry", IniFile);
+    qvtBMPDir = Y_GetINIValue(core::ini::kSection, core::ini::kBmpDir, IniFile);
     std::shared_ptr<const platform::Picture> picture;
     // A base name that is empty or leaves the picture directory has no picture.
     if (platform::isPlainFileName(GameFile)) {

@@ -367,6 +367,8 @@ std::string encode(std::string_view utf8, std::string& out) {
     return {};
 }
 
+void prepare() { table(); }
+
 std::string available() {
     // The table every decode uses, built from that converter: without it every
     // character is "・", and a converter under that name that is not code page

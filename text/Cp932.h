@@ -30,6 +30,13 @@ char* decodeTo(std::string_view bytes, char* dst);
 // the user, naming the character, and `out` is left empty. Empty when taken.
 [[nodiscard]] std::string encode(std::string_view utf8, std::string& out);
 
+// Makes the decoding table that every decode uses, from glibc's converter,
+// now rather than at the first decode. A program that will decode on a thread
+// of its own calls this before starting it: glibc's converter reads the
+// process's locale, which the toolkit sets (setlocale) as it starts, and that
+// must not race with another thread.
+void prepare();
+
 // Whether glibc's CP932 converter is there and maps as code page 932 does:
 // empty when it does, else the message for the user. Without it every Japanese
 // text would read as "・": the program checks this at start-up and stops with

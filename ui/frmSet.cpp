@@ -2,7 +2,10 @@
 
 #include <QCloseEvent>
 #include <algorithm>
+#include <cstddef>
+#include <iterator>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/qt/QtCheckBox.h"
@@ -15,9 +18,39 @@
 
 namespace {
 
-constexpr const char* kSection = "Tarvix";
-// The switch keys in the order of Check1 to Check5.
-constexpr const char* kSwitchKeys[] = {"VSync", "VGA", "Joy", "ModeX", "Analyse"};
+using core::ini::kSwitches;
+
+// The switch whose check box has the control name `checkBox`, as its index in
+// kSwitches; past the end when there is none.
+constexpr std::size_t switchOf(std::string_view checkBox) {
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+        if (checkBox == kSwitches[i].checkBox) return i;
+    }
+    return std::size(kSwitches);
+}
+
+// Where each switch's check box sits, in on-screen order, which is the tab order.
+struct CheckPlace {
+    std::size_t which;  // the switch, its index in kSwitches
+    QRect geometry;
+};
+constexpr CheckPlace kCheckPlaces[] = {
+    {switchOf("Check1"), twipsRect(240, 2280, 1815, 375)},
+    {switchOf("Check2"), twipsRect(2280, 2280, 1575, 375)},
+    {switchOf("Check5"), twipsRect(4320, 2280, 1815, 375)},
+    {switchOf("Check3"), twipsRect(240, 2880, 1935, 375)},
+    {switchOf("Check4"), twipsRect(2280, 2880, 1815, 375)},
+};
+
+constexpr bool everySwitchPlacedOnce() {
+    for (std::size_t i = 0; i < std::size(kSwitches); ++i) {
+        std::size_t places = 0;
+        for (const CheckPlace& place : kCheckPlaces) places += place.which == i ? 1 : 0;
+        if (places != 1) return false;
+    }
+    return std::size(kCheckPlaces) == std::size(kSwitches);
+}
+static_assert(everySwitchPlacedOnce(), "every launch switch needs one place for its check box");
 
 }  // namespace
 
@@ -57,16 +90,11 @@ frmSet::frmSet(const platform::Services& services, GameList& list, std::string d
     m_text3 = setUpControl(new QtTextBox(this), "Text3", twipsRect(2280, 1635, 2775, 330));
     auto* command4 = setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command4",
                                   twipsRect(5280, 1640, 735, 330));
-    m_checks[0] = setUpControl(new QtCheckBox(QStringLiteral("VSyncを有効に"), this), "Check1",
-                               twipsRect(240, 2280, 1815, 375));
-    m_checks[1] = setUpControl(new QtCheckBox(QStringLiteral("VGA解像度"), this), "Check2",
-                               twipsRect(2280, 2280, 1575, 375));
-    m_checks[4] = setUpControl(new QtCheckBox(QStringLiteral("コードを分析する"), this), "Check5",
-                               twipsRect(4320, 2280, 1815, 375));
-    m_checks[2] = setUpControl(new QtCheckBox(QStringLiteral("ジョイパッド使用"), this), "Check3",
-                               twipsRect(240, 2880, 1935, 375));
-    m_checks[3] = setUpControl(new QtCheckBox(QStringLiteral("ModeXで起動"), this), "Check4",
-                               twipsRect(2280, 2880, 1815, 375));
+    for (const CheckPlace& place : kCheckPlaces) {
+        const core::ini::Switch& sw = kSwitches[place.which];
+        m_checks[place.which] = setUpControl(new QtCheckBox(QString::fromUtf8(sw.caption), this),
+                                             sw.checkBox, place.geometry);
+    }
     // A box's caption runs into the gap after it rather than being cut: the
     // widths were set for the Windows face, and a stand-in font may be wider.
     for (QtCheckBox* box : m_checks) {
@@ -89,10 +117,11 @@ void frmSet::Form_Load() {
     m_text2->setContents(m_qvt.qvtZipDir);
     m_text3->setContents(m_qvt.qvtBMPDir);
     for (size_t i = 0; i < m_checks.size(); ++i) {
-        const std::string value = cQVT::Y_GetINIValue(kSection, kSwitchKeys[i], m_qvt.IniFile);
+        const std::string value =
+            cQVT::Y_GetINIValue(core::ini::kSection, kSwitches[i].key, m_qvt.IniFile);
         // Any other value leaves the box as it was made: cleared.
-        if (value == "On") m_checks[i]->setValue(1);
-        if (value == "Off") m_checks[i]->setValue(0);
+        if (value == core::ini::kOn) m_checks[i]->setValue(1);
+        if (value == core::ini::kOff) m_checks[i]->setValue(0);
     }
 }
 
@@ -112,16 +141,18 @@ platform::Status frmSet::save() {
     // The eight keys in the order a fresh file lists them.
     const char* const captions[] = {"ロムディレクトリ", "Tarvixディレクトリ", "画像ディレクトリ"};
     std::vector<formats::ProfileEntry> entries = {
-        {"RomDirectry", m_text2->contents()},
-        {"TarvixDirectry", m_text1->contents()},
-        {"BMPDirectry", m_text3->contents()},
+        {core::ini::kRomDir, m_text2->contents()},
+        {core::ini::kTarvixDir, m_text1->contents()},
+        {core::ini::kBmpDir, m_text3->contents()},
     };
     for (size_t i = 0; i < m_checks.size(); ++i) {
-        entries.push_back({kSwitchKeys[i], m_checks[i]->value() == 0 ? "Off" : "On"});
+        entries.push_back(
+            {kSwitches[i].key, m_checks[i]->value() == 0 ? core::ini::kOff : core::ini::kOn});
     }
     // All or nothing, so a refused character never leaves the file half changed.
     std::size_t refused = entries.size();
-    platform::Status s = cQVT::Y_SetINIValues(kSection, entries, m_qvt.IniFile, &refused);
+    platform::Status s =
+        cQVT::Y_SetINIValues(core::ini::kSection, entries, m_qvt.IniFile, &refused);
     if (!s.ok() && refused < std::size(captions)) {
         return platform::Status::failure(std::string(captions[refused]) + ": " + s.error());
     }

@@ -2,9 +2,11 @@
 
 #include <QWidget>
 #include <array>
+#include <iterator>
 #include <string>
 
 #include "core/GameList.h"
+#include "core/QvtIni.h"
 #include "core/cQVT.h"
 #include "platform/Services.h"
 
@@ -36,7 +38,9 @@ public:
     void Command4_Click();
 
 signals:
-    // The settings file was written and the list reloaded; sent before closed().
+    // With closed(), the window's report to whoever opened it: the settings
+    // file was written and the list reloaded; sent before closed(). The main
+    // window acts on closed() alone.
     void saved();
     // The window closed: after a save or a No answer, or by its close box.
     void closed();
@@ -55,6 +59,7 @@ private:
     platform::qt::QtTextBox* m_text1;
     platform::qt::QtTextBox* m_text2;
     platform::qt::QtTextBox* m_text3;
-    // Check1 to Check5: VSync, VGA, Joy, ModeX, Analyse.
-    std::array<platform::qt::QtCheckBox*, 5> m_checks{};
+    // The launch switches' check boxes (Check1 to Check5), in the order of
+    // core::ini::kSwitches.
+    std::array<platform::qt::QtCheckBox*, std::size(core::ini::kSwitches)> m_checks{};
 };

@@ -27,7 +27,9 @@ public:
     void Command1_Click();  // write
 
 signals:
-    // The record was appended and the list reloaded; sent before closed().
+    // With closed(), the window's report to whoever opened it: the record was
+    // appended and the list reloaded; sent before closed(). The main window
+    // acts on closed() alone.
     void saved();
     // The window closed: after a write, or by its close box.
     void closed();

@@ -28,6 +28,10 @@ int main(int argc, char* argv[]) {
     if (const std::optional<int> status = runCommandLine(args, std::cout, std::cerr)) {
         return *status;
     }
+    // The reading thread below decodes text: the decoding table is made here
+    // first, so that it opens no converter of glibc while the toolkit starts
+    // and sets the locale.
+    text::cp932::prepare();
     // The catalogue is read on a thread of its own while the toolkit starts
     // and the window is made: with a million games that is most of the start.
     core::CatalogueReadAhead ahead = core::CatalogueReadAhead::ofLauncherDirectory();
