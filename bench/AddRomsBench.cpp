@@ -90,7 +90,7 @@ void OneByOne(benchmark::State& state) {
         state.ResumeTiming();
         for (int i = 0; i < state.range(0); ++i) {
             const std::string n = "game" + std::to_string(i);
-            if (!catalogue::appendRecord(f.csv, {n, "不明", n, "不明"}).ok()) {
+            if (!formats::catalogue::appendRecord(f.csv, {n, "不明", n, "不明"}).ok()) {
                 state.SkipWithError("append");
                 break;
             }

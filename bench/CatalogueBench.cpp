@@ -119,7 +119,7 @@ void Baseline(benchmark::State& state) {
 // moved counts as there twice, though a large one moves by remapping).
 void countRefreshHeap(benchmark::State& state, const std::string& path, int records) {
     fakes::FakeListBox list;
-    GameList shared(list);
+    core::GameList shared(list);
     fakes::FakeServices services;
     cQVT qvt(services.view(), shared);
     qvt.qvtCsv = path;
@@ -165,7 +165,7 @@ void Refresh(benchmark::State& state) {
     const std::string path = Catalogues::get().path(records, namesOf(state));
     countRefreshHeap(state, path, records);
     fakes::FakeListBox list;
-    GameList shared(list);
+    core::GameList shared(list);
     fakes::FakeServices services;
     cQVT qvt(services.view(), shared);
     qvt.qvtCsv = path;
@@ -205,7 +205,7 @@ void DecodeAll(benchmark::State& state) {
     fakes::FakeListBox list;
     std::string name;
     for (auto _ : state) {
-        catalogue::Reader reader(path);
+        formats::catalogue::Reader reader(path);
         text::NameList stored;
         reader.reserveStored(stored);
         while (reader.readStored(stored, 4096) != 0) {

@@ -225,7 +225,7 @@ void ReadFloor(benchmark::State& state) {
 void CoreRefresh(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     fakes::FakeListBox list;
-    GameList shared(list);
+    core::GameList shared(list);
     fakes::FakeServices services;
     cQVT qvt(services.view(), shared);
     qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));

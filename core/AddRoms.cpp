@@ -80,10 +80,10 @@ platform::Result<RomsAdded> addRomsFromFolder(const std::string& launcherDir) {
     const std::string csv = platform::joinPath(launcherDir, "QVT.CSV");
     std::unordered_set<std::string> listed;
     {
-        catalogue::Reader reader(csv);
-        catalogue::Record record;
-        while (reader.next(record, 1u << catalogue::kRom)) {
-            listed.insert(text::folded(record[catalogue::kRom]));
+        formats::catalogue::Reader reader(csv);
+        formats::catalogue::Record record;
+        while (reader.next(record, 1u << formats::catalogue::kRom)) {
+            listed.insert(text::folded(record[formats::catalogue::kRom]));
         }
     }
 
@@ -95,7 +95,7 @@ platform::Result<RomsAdded> addRomsFromFolder(const std::string& launcherDir) {
     };
     constexpr std::size_t kNoRecord = static_cast<std::size_t>(-1);
     std::vector<Archive> archives;
-    std::vector<catalogue::Record> records;
+    std::vector<formats::catalogue::Record> records;
     for (const platform::DirectoryEntry& entry : entries) {
         if (!entry.regularFile || !isArchiveName(entry.name)) continue;
         const std::string base = entry.name.substr(0, entry.name.size() - kArchiveEnding.size());
@@ -111,13 +111,13 @@ platform::Result<RomsAdded> addRomsFromFolder(const std::string& launcherDir) {
         records.push_back({base, kUnknown, base, kUnknown});
     }
 
-    catalogue::Appended appended = catalogue::appendRecords(csv, records);
+    formats::catalogue::Appended appended = formats::catalogue::appendRecords(csv, records);
     if (!appended.status) return appended.status;
     for (Archive& archive : archives) {
         if (archive.record != kNoRecord) {
             std::string& refusal = appended.refusals[archive.record];
             if (refusal.empty()) {
-                result.added.push_back(records[archive.record][catalogue::kName]);
+                result.added.push_back(records[archive.record][formats::catalogue::kName]);
                 continue;
             }
             archive.reason = std::move(refusal);

@@ -9,7 +9,7 @@ namespace core {
 
 CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept) {
     CatalogueRead read;
-    catalogue::Reader reader(csv);
+    formats::catalogue::Reader reader(csv);
     // Room at once for the most the names can take: a million names then
     // never copy as they grow; what they do not reach is never touched, and
     // is given back below.
@@ -20,7 +20,7 @@ CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame
     } else {
         reader.findRom(kept->rom);
         int foundRank = 4;
-        catalogue::Record record;
+        formats::catalogue::Record record;
         std::string name;
         int count = 0;  // the records read so far
         while (const std::size_t n = reader.readStored(read.names, record, 4096)) {
@@ -28,12 +28,12 @@ CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame
             if (!reader.found()) continue;
             const int row = count - 1;
             text::StoredNames::decode(read.names.back(), reader.storedEncoding(), name);
-            const int rank = kept->rank(row, record[catalogue::kRom], name);
+            const int rank = kept->rank(row, record[formats::catalogue::kRom], name);
             if (rank >= foundRank) continue;
             read.foundRow = row;
             foundRank = rank;
             read.found = record;
-            read.found[catalogue::kName] = name;
+            read.found[formats::catalogue::kName] = name;
         }
     }
     read.names.shrinkToFit();  // the list keeps it until the next refresh

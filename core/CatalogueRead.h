@@ -37,9 +37,9 @@ struct CatalogueRead {
     text::NameList names;
     text::Encoding encoding = text::Encoding::kCp932;
     platform::files::FileState state;
-    catalogue::Marks marks;
-    int foundRow = -1;        // the kept game's row, or -1
-    catalogue::Record found;  // that row's record, all four fields
+    formats::catalogue::Marks marks;
+    int foundRow = -1;                 // the kept game's row, or -1
+    formats::catalogue::Record found;  // that row's record, all four fields
 
     // The names as the list shows them.
     text::StoredNames takeNames() { return {std::move(names), encoding}; }

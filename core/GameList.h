@@ -8,6 +8,8 @@
 
 class cQVT;
 
+namespace core {
+
 // The main window's game list as the core objects drive it. The main window's
 // core object and those of the settings and add-entry windows all refill this
 // one list, so the version of the catalogue it shows belongs here, with the
@@ -28,5 +30,7 @@ struct GameList {
     cQVT* viewer = nullptr;
     // Where the records of that version start: a selection reads from the
     // nearest mark before its record.
-    catalogue::Marks marks;
+    formats::catalogue::Marks marks;
 };
+
+}  // namespace core

@@ -3,7 +3,7 @@
 #include "core/cGetFileExist.h"
 #include "platform/Paths.h"
 
-namespace sysinfo {
+namespace core::sysinfo {
 namespace {
 
 constexpr const char* kUnavailable = "現時点ではｼｽﾃﾑ情報を使用できません";
@@ -51,4 +51,4 @@ void StartSysInfo(const platform::Services& services) {
     if (!started.ok()) services.messages.show(std::string(kUnavailable) + "\n" + started.error());
 }
 
-}  // namespace sysinfo
+}  // namespace core::sysinfo

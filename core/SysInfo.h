@@ -7,7 +7,7 @@
 #include "platform/Services.h"
 
 // Finding and starting the system's information tool, for the version window.
-namespace sysinfo {
+namespace core::sysinfo {
 
 // Reads the value SubKeyRef of KeyName below KeyRoot into KeyVal; false (and
 // KeyVal empty) when the key or value is missing. A text is cut at its first
@@ -20,4 +20,4 @@ bool GetKeyValue(const platform::Registry& registry, std::uint32_t KeyRoot,
 // there is none, or it cannot be started, says so through services.messages.
 void StartSysInfo(const platform::Services& services);
 
-}  // namespace sysinfo
+}  // namespace core::sysinfo

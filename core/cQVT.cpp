@@ -42,7 +42,7 @@ cQVT::cQVT(const platform::Services& services, const MainControls& controls, Rol
 cQVT::cQVT(const platform::Services& services, const MainControls& controls)
     : cQVT(services, controls, Role::kViewer) {}
 
-cQVT::cQVT(const platform::Services& services, GameList& list)
+cQVT::cQVT(const platform::Services& services, core::GameList& list)
     : cQVT(services, {list, unshown(), unshown(), unshown(), unshown()}, Role::kListOnly) {}
 
 cQVT::~cQVT() {

@@ -26,7 +26,7 @@ class cQVT {
 public:
     // The controls of the main window that its core object drives.
     struct MainControls {
-        GameList& list;
+        core::GameList& list;
         platform::Label& name;
         platform::Label& maker;
         platform::Label& genre;
@@ -39,7 +39,7 @@ public:
     // The settings and add-entry windows' object: the main window's list alone,
     // so that their RefreshNums reloads it. Their captions and picture go
     // nowhere: only the main window shows a game.
-    cQVT(const platform::Services& services, GameList& list);
+    cQVT(const platform::Services& services, core::GameList& list);
     ~cQVT();
     cQVT(const cQVT&) = delete;
     cQVT& operator=(const cQVT&) = delete;
@@ -47,7 +47,7 @@ public:
     std::string IniFile;       // <bound dir>/QVT.ini
     std::string qvtTarvixDir;  // emulator directory, as stored
     std::string qvtZipDir;     // ROM directory, as stored
-    GameList& qvtList;
+    core::GameList& qvtList;
     std::string qvtCsv;    // <bound dir>/QVT.CSV
     std::string GameFile;  // ROM base name of the game selected last
     platform::Label& LblName;
@@ -140,12 +140,12 @@ private:
     // catalogue changed under a selection).
     void refill(const std::string& csv, bool keep);
     // Shows `record` (name, maker, ROM, genre) as the selected game.
-    void show(const catalogue::Record& record);
+    void show(const formats::catalogue::Record& record);
     void clearShown();
 
     const platform::PictureLoader& m_pictures;
     platform::ProcessStart& m_processes;
-    catalogue::Record m_scratch;  // fields of the record being read, reused between calls
+    formats::catalogue::Record m_scratch;  // fields of the record being read, reused between calls
     std::optional<formats::LastGame> m_shown;      // the game shown, from a selection or a refill
     std::optional<formats::LastGame> m_atRefresh;  // selectAtRefresh's game
     // A refill is selecting the row it showed: the change it causes shows nothing new.

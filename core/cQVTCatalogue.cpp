@@ -69,7 +69,7 @@ void cQVT::refill(const std::string& csv, bool keep) {
 
 platform::Status cQVT::AddLineNums(const std::string& AddName, const std::string& AddMake,
                                    const std::string& AddFile, const std::string& AddJanl) {
-    return catalogue::appendRecord(qvtCsv, {AddName, AddMake, AddFile, AddJanl});
+    return formats::catalogue::appendRecord(qvtCsv, {AddName, AddMake, AddFile, AddJanl});
 }
 
 platform::Status cQVT::BmpLoadNums() {
@@ -80,7 +80,7 @@ platform::Status cQVT::BmpLoadNums() {
 
     // The marks of the version shown, which the reader uses only if the file
     // is still that version.
-    catalogue::Reader reader(qvtCsv, qvtList.marks);
+    formats::catalogue::Reader reader(qvtCsv, qvtList.marks);
     // The n-th record of a changed file may be another game: the list is
     // filled again rather than showing, and then starting, the wrong one.
     if (qvtList.shown != reader.state()) {
@@ -97,12 +97,13 @@ platform::Status cQVT::BmpLoadNums() {
     return {};
 }
 
-void cQVT::show(const catalogue::Record& record) {
-    LblName.setCaption(record[catalogue::kName]);
-    LblMake.setCaption(record[catalogue::kMaker]);
-    LblJanl.setCaption(record[catalogue::kGenre]);
-    GameFile = record[catalogue::kRom];
-    m_shown = formats::LastGame{record[catalogue::kRom], record[catalogue::kName]};
+void cQVT::show(const formats::catalogue::Record& record) {
+    LblName.setCaption(record[formats::catalogue::kName]);
+    LblMake.setCaption(record[formats::catalogue::kMaker]);
+    LblJanl.setCaption(record[formats::catalogue::kGenre]);
+    GameFile = record[formats::catalogue::kRom];
+    m_shown =
+        formats::LastGame{record[formats::catalogue::kRom], record[formats::catalogue::kName]};
 
     // The image directory as the settings file names it now: another launcher
     // or an editor may have changed it since the last use.

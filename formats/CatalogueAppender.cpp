@@ -8,7 +8,7 @@
 #include "text/Cp932.h"
 #include "text/Text.h"
 
-namespace catalogue {
+namespace formats::catalogue {
 
 using text::Encoding;
 
@@ -167,4 +167,4 @@ platform::Status appendRecord(const std::string& path, const Record& record) {
     return {};
 }
 
-}  // namespace catalogue
+}  // namespace formats::catalogue

@@ -6,7 +6,7 @@
 #include "formats/CatalogueReader.h"
 #include "platform/Status.h"
 
-namespace catalogue {
+namespace formats::catalogue {
 
 // What a batch append did.
 struct Appended {
@@ -35,4 +35,4 @@ Appended appendRecords(const std::string& path, const std::vector<Record>& recor
 // The batch of one: the record appended, or the failure or refusal that says why not.
 platform::Status appendRecord(const std::string& path, const Record& record);
 
-}  // namespace catalogue
+}  // namespace formats::catalogue

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace catalogue {
+namespace formats::catalogue {
 namespace {
 
 // The DOS end-of-file mark.
@@ -145,4 +145,4 @@ std::size_t Input::refillUtf16() {
     return utf8.size();
 }
 
-}  // namespace catalogue
+}  // namespace formats::catalogue

@@ -9,7 +9,7 @@
 #include "platform/Files.h"
 #include "text/Text.h"
 
-namespace catalogue {
+namespace formats::catalogue {
 
 // Large enough that read(2) calls cost little next to parsing, small enough to
 // stay in the cache and to be the reader's only fixed cost.
@@ -117,4 +117,4 @@ private:
     std::unique_ptr<char[]> m_block;
 };
 
-}  // namespace catalogue
+}  // namespace formats::catalogue

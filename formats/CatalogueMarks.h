@@ -7,7 +7,7 @@
 #include "platform/Files.h"
 #include "text/Text.h"
 
-namespace catalogue {
+namespace formats::catalogue {
 
 // Where records start in one version of a catalogue, taken while a reader went
 // through it: a later reader of that same version begins at the nearest mark
@@ -24,4 +24,4 @@ struct Marks {
     std::vector<std::uint64_t> starts;
 };
 
-}  // namespace catalogue
+}  // namespace formats::catalogue

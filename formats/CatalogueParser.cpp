@@ -6,7 +6,7 @@
 #include "formats/CatalogueWrittenForm.h"
 #include "text/Cp932.h"
 
-namespace catalogue {
+namespace formats::catalogue {
 
 void decodeField(std::string_view bytes, text::Encoding encoding, std::string& out) {
     if (encoding == text::Encoding::kCp932) {
@@ -180,4 +180,4 @@ std::string GeneralParser::completion(char lastChar) const {
     return "\r\n";
 }
 
-}  // namespace catalogue
+}  // namespace formats::catalogue

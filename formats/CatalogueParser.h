@@ -7,7 +7,7 @@
 #include "formats/CatalogueRecord.h"
 #include "text/Text.h"
 
-namespace catalogue {
+namespace formats::catalogue {
 
 // A field's bytes, as the catalogue stores them in `encoding`, appended to
 // `out` as UTF-8: code page 932 decoded, UTF-8 sanitized.
@@ -45,4 +45,4 @@ private:
     std::string m_spill;  // a wanted field cut by a refill; capacity kept between fields
 };
 
-}  // namespace catalogue
+}  // namespace formats::catalogue

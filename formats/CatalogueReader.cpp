@@ -25,7 +25,7 @@
 // What the record loop calls, inlined into each of its versions.
 #define TARVIX_IN_RECORD_LOOP [[gnu::always_inline]] inline
 
-namespace catalogue {
+namespace formats::catalogue {
 
 static_assert(kBlockPadding >= text::NameList::kPadding,
               "a name at a block's end is copied as one padded block");
@@ -273,4 +273,4 @@ bool Reader::allAscii() const { return m_impl->in.allAscii(); }
 
 std::string Reader::completion() const { return m_impl->parser.completion(m_impl->in.lastChar()); }
 
-}  // namespace catalogue
+}  // namespace formats::catalogue

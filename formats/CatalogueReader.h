@@ -26,7 +26,7 @@
 // The fast path reads exactly what the general parser reads (the rule and the
 // tests that hold it are in CatalogueWrittenForm.h): which path a record takes
 // never shows in what the reader gives.
-namespace catalogue {
+namespace formats::catalogue {
 
 class Reader {
 public:
@@ -96,4 +96,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-}  // namespace catalogue
+}  // namespace formats::catalogue

@@ -23,7 +23,7 @@
 // holding a non-ASCII character), or UTF-16 LE or BE (with its byte-order mark).
 // The written form, which every writer of the catalogue uses, is
 // "name","maker","rom","genre" CR LF.
-namespace catalogue {
+namespace formats::catalogue {
 
 enum Field { kName = 0, kMaker = 1, kRom = 2, kGenre = 3 };
 
@@ -35,4 +35,4 @@ enum Field { kName = 0, kMaker = 1, kRom = 2, kGenre = 3 };
 inline constexpr std::size_t kFieldCap = 4 * 1024;
 using Record = std::array<std::string, 4>;  // UTF-8
 
-}  // namespace catalogue
+}  // namespace formats::catalogue

@@ -22,7 +22,7 @@
 // CatalogueReader.RecordsCutAtEveryOffsetOfABufferEnd, and the fuzz target
 // catalogue_read, hold it against a plain reading of the rules.
 // Header-only, so that the record loop inlines it into each of its versions.
-namespace catalogue::written {
+namespace formats::catalogue::written {
 
 inline bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
@@ -178,4 +178,4 @@ template <typename Word>
     return end - quotes[7] >= 2 && isLineEnd(quotes[7][1]);
 }
 
-}  // namespace catalogue::written
+}  // namespace formats::catalogue::written

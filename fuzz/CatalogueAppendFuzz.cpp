@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Now and then every field is repeated, up to 129 times, past what the reader keeps.
     const auto stretch = input.ConsumeIntegral<std::uint8_t>();
     const std::size_t times = stretch < 0x80 ? 1 : stretch - 0x7E;
-    catalogue::Record record;
+    formats::catalogue::Record record;
     for (std::string& field : record) {
         const std::string part = input.ConsumeRandomLengthString(64);
         for (std::size_t i = 0; i < times; ++i) field += part;
@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // One encoding for the whole file, the one it had.
     FUZZ_CHECK(missing || text::detect(after) == encoding);
-    catalogue::Record want;
+    formats::catalogue::Record want;
     for (std::size_t k = 0; k < 4; ++k) want[k] = stored(record[k], encoding);
     reference::Records now = reference::readCatalogue(after);
     FUZZ_CHECK(now.size() == old.size() + 1);
@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(now.back() == want);
 
     // The next record starts afresh.
-    const catalogue::Record next = {"n", "m", "r", "g"};
+    const formats::catalogue::Record next = {"n", "m", "r", "g"};
     FUZZ_CHECK(qvt.AddLineNums(next[0], next[1], next[2], next[3]).ok());
     now = reference::readCatalogue(fuzzsupport::readFile(qvt.qvtCsv));
     FUZZ_CHECK(now.size() == old.size() + 2);

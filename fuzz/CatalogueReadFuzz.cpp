@@ -58,8 +58,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // Whole file, every field.
     {
-        catalogue::Reader reader(qvt.qvtCsv);
-        catalogue::Record record;
+        formats::catalogue::Reader reader(qvt.qvtCsv);
+        formats::catalogue::Record record;
         std::size_t n = 0;
         while (reader.next(record)) {
             FUZZ_CHECK(n < want.size());
@@ -76,11 +76,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // that keeps a game does: the names as ever, and the other fields of the
     // records with that ROM name (ignoring letter case) alone.
     if (!want.empty()) {
-        const std::string rom = want[size % want.size()][catalogue::kRom];
-        catalogue::Reader reader(qvt.qvtCsv);
+        const std::string rom = want[size % want.size()][formats::catalogue::kRom];
+        formats::catalogue::Reader reader(qvt.qvtCsv);
         reader.findRom(rom);
         text::NameList names;
-        catalogue::Record record;
+        formats::catalogue::Record record;
         std::string name;
         // A few records a call, as a refresh takes them: a call stops after
         // a record found.
@@ -90,13 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             FUZZ_CHECK(got <= most && n + got == names.size() && names.size() <= want.size());
             for (; n < names.size(); ++n) {
                 text::StoredNames::decode(names[n], reader.storedEncoding(), name);
-                FUZZ_CHECK(name == want[n][catalogue::kName]);
-                const bool same = text::folded(want[n][catalogue::kRom]) == text::folded(rom);
+                FUZZ_CHECK(name == want[n][formats::catalogue::kName]);
+                const bool same =
+                    text::folded(want[n][formats::catalogue::kRom]) == text::folded(rom);
                 // Only the last record of a call can be one found.
                 FUZZ_CHECK(!same || n + 1 == names.size());
                 if (n + 1 < names.size()) continue;
                 FUZZ_CHECK(reader.found() == same);
-                catalogue::Record expected;
+                formats::catalogue::Record expected;
                 if (same) expected = {"", want[n][1], want[n][2], want[n][3]};
                 FUZZ_CHECK(record == expected);
             }
@@ -105,7 +106,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     // Passing over records counts the same.
     {
-        catalogue::Reader reader(qvt.qvtCsv);
+        formats::catalogue::Reader reader(qvt.qvtCsv);
         std::size_t n = 0;
         while (reader.skip()) {
             ++n;
@@ -117,23 +118,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Names as stored decode to the names read; the marks of that reading
     // start a reader of the same file at the records they name.
     {
-        catalogue::Reader reader(qvt.qvtCsv);
+        formats::catalogue::Reader reader(qvt.qvtCsv);
         text::NameList stored;
         while (reader.nextStored(stored)) {
         }
         FUZZ_CHECK(stored.size() == want.size());
         const text::StoredNames names(std::move(stored), reader.storedEncoding());
         for (std::size_t i = 0; i < want.size(); ++i) {
-            FUZZ_CHECK(names.decoded(i) == want[i][catalogue::kName]);
+            FUZZ_CHECK(names.decoded(i) == want[i][formats::catalogue::kName]);
         }
-        const catalogue::Marks marks = reader.takeMarks();
-        constexpr std::size_t kEvery = catalogue::Marks::kEvery;
+        const formats::catalogue::Marks marks = reader.takeMarks();
+        constexpr std::size_t kEvery = formats::catalogue::Marks::kEvery;
         FUZZ_CHECK(marks.starts.size() <= want.size() / kEvery);
         for (std::size_t k = 0; k < marks.starts.size(); ++k) {
             for (const std::size_t at : {(k + 1) * kEvery, (k + 1) * kEvery + 1}) {
-                catalogue::Reader resumed(qvt.qvtCsv, marks);
+                formats::catalogue::Reader resumed(qvt.qvtCsv, marks);
                 FUZZ_CHECK(resumed.skipRecords(at) == std::min(at, want.size()));
-                catalogue::Record record;
+                formats::catalogue::Record record;
                 if (at < want.size()) {
                     FUZZ_CHECK(resumed.next(record) && record == want[at]);
                 } else {
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::vector<std::string> shown = controls.list.items();
     FUZZ_CHECK(shown.size() == want.size());
     for (std::size_t i = 0; i < want.size(); ++i) {
-        FUZZ_CHECK(shown[i] == want[i][catalogue::kName]);
+        FUZZ_CHECK(shown[i] == want[i][formats::catalogue::kName]);
     }
     const std::size_t pick = (size * 2654435761u) % (want.size() + 1);
     controls.name.caption = controls.maker.caption = controls.genre.caption = "(before)";
@@ -160,10 +161,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     controls.list.index = static_cast<int>(pick);
     FUZZ_CHECK(qvt.BmpLoadNums().ok());
     if (pick < want.size()) {
-        FUZZ_CHECK(controls.name.caption == want[pick][catalogue::kName]);
-        FUZZ_CHECK(controls.maker.caption == want[pick][catalogue::kMaker]);
-        FUZZ_CHECK(controls.genre.caption == want[pick][catalogue::kGenre]);
-        FUZZ_CHECK(qvt.GameFile == want[pick][catalogue::kRom]);
+        FUZZ_CHECK(controls.name.caption == want[pick][formats::catalogue::kName]);
+        FUZZ_CHECK(controls.maker.caption == want[pick][formats::catalogue::kMaker]);
+        FUZZ_CHECK(controls.genre.caption == want[pick][formats::catalogue::kGenre]);
+        FUZZ_CHECK(qvt.GameFile == want[pick][formats::catalogue::kRom]);
     } else {
         // Past the end nothing changes.
         FUZZ_CHECK(controls.name.caption == "(before)" && qvt.GameFile == "(before)");

@@ -17,7 +17,7 @@
 #include "tests/support/CatalogueFiles.h"
 #include "tests/support/TestSupport.h"
 
-using catalogue::Record;
+using formats::catalogue::Record;
 using testsupport::cp932;
 using testsupport::readAll;
 using testsupport::readFile;
@@ -44,7 +44,7 @@ TEST(CatalogueAppend, WrittenRecordsReadBackWholeAndInOrder) {
     };
     TempDir dir;
     const std::string path = dir.file("QVT.CSV");
-    for (const Record& r : records) ASSERT_TRUE(catalogue::appendRecord(path, r).ok());
+    for (const Record& r : records) ASSERT_TRUE(formats::catalogue::appendRecord(path, r).ok());
     EXPECT_EQ(readAll(path), records);
     const std::string firstLine = "\"Game, the Second\",\"  Maker  \",\"game2\",\"Action\"\r\n";
     EXPECT_EQ(readFile(path).substr(0, firstLine.size()), firstLine);
@@ -65,7 +65,7 @@ TEST(CatalogueAppend, EndsAnUnendedLastLineFirst) {
     for (const auto& [before, after] : cases) {
         SCOPED_TRACE(before);
         writeFile(path, before);
-        ASSERT_TRUE(catalogue::appendRecord(path, kEfgh).ok());
+        ASSERT_TRUE(formats::catalogue::appendRecord(path, kEfgh).ok());
         EXPECT_EQ(readFile(path), after);
         EXPECT_EQ(readAll(path).back(), kEfgh);
     }
@@ -91,7 +91,7 @@ TEST(CatalogueAppend, RefusalsLeaveTheFileUntouched) {
     writeFile(path, before);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.field);
-        const platform::Status s = catalogue::appendRecord(path, c.record);
+        const platform::Status s = formats::catalogue::appendRecord(path, c.record);
         ASSERT_FALSE(s.ok());
         EXPECT_NE(s.error().find(c.field), std::string::npos) << s.error();
         EXPECT_NE(s.error().find(c.why), std::string::npos) << s.error();
@@ -108,7 +108,7 @@ TEST(CatalogueAppend, RefusalsLeaveUnicodeAndMissingFilesAsTheyWere) {
     const std::string utf8 = "\"名前\",\"b\",\"c\",\"d\"\r\n";
     writeFile(path, utf8);
     const Record notUtf8 = {"n", "\x83\x81\x81\x5B", "r", "g"};  // メー in code page 932
-    const platform::Status s = catalogue::appendRecord(path, notUtf8);
+    const platform::Status s = formats::catalogue::appendRecord(path, notUtf8);
     ASSERT_FALSE(s.ok());
     EXPECT_NE(s.error().find("メーカー"), std::string::npos) << s.error();
     EXPECT_NE(s.error().find("UTF-8"), std::string::npos) << s.error();
@@ -116,7 +116,7 @@ TEST(CatalogueAppend, RefusalsLeaveUnicodeAndMissingFilesAsTheyWere) {
 
     const std::string missing = dir.file("new.CSV");
     for (const Record& refused : {notUtf8, Record{"ཛ", "m", "r", "g"}, Record{"a\"", "", "", ""}}) {
-        EXPECT_FALSE(catalogue::appendRecord(missing, refused).ok());
+        EXPECT_FALSE(formats::catalogue::appendRecord(missing, refused).ok());
         EXPECT_FALSE(testsupport::exists(missing)) << refused[0];
     }
 }
@@ -128,16 +128,16 @@ TEST(CatalogueAppend, RefusesTextThatWouldTurnTheFileIntoUtf8) {
     const std::string path = dir.file("QVT.CSV");
     const std::string ascii = "\"a\",\"b\",\"c\",\"d\"\r\n";
     writeFile(path, ascii);
-    const platform::Status s = catalogue::appendRecord(path, {"ﾃｩ", "m", "r", "g"});
+    const platform::Status s = formats::catalogue::appendRecord(path, {"ﾃｩ", "m", "r", "g"});
     ASSERT_FALSE(s.ok());
     EXPECT_NE(s.error().find("UTF-8"), std::string::npos) << s.error();
     EXPECT_EQ(readFile(path), ascii);
     const std::string missing = dir.file("new.CSV");
-    EXPECT_FALSE(catalogue::appendRecord(missing, {"ﾃｩ", "", "", ""}).ok());
+    EXPECT_FALSE(formats::catalogue::appendRecord(missing, {"ﾃｩ", "", "", ""}).ok());
     EXPECT_FALSE(testsupport::exists(missing));
     // Other Japanese text already makes it code page 932.
     writeFile(path, ascii + cp932("\"ゲーム\",\"b\",\"c\",\"d\"\r\n"));
-    ASSERT_TRUE(catalogue::appendRecord(path, {"ﾃｩ", "m", "r", "g"}).ok());
+    ASSERT_TRUE(formats::catalogue::appendRecord(path, {"ﾃｩ", "m", "r", "g"}).ok());
     EXPECT_EQ(readAll(path).back(), (Record{"ﾃｩ", "m", "r", "g"}));
 }
 
@@ -159,7 +159,7 @@ TEST(CatalogueAppend, FailedWriteIsUndone) {
             std::signal(SIGXFSZ, SIG_IGN);
             const rlimit lim{limit, limit};
             if (::setrlimit(RLIMIT_FSIZE, &lim) != 0) return false;
-            const platform::Status s = catalogue::appendRecord(path, longRecord);
+            const platform::Status s = formats::catalogue::appendRecord(path, longRecord);
             return !s.ok() && s.error().find(path) != std::string::npos;
         }));
         if (existing) {
@@ -176,7 +176,7 @@ TEST(CatalogueAppend, ReadOnlyPlacesFail) {
     const std::string before = "\"a\",\"b\",\"c\",\"d\"\r\n";
     const auto refused = [](const std::string& path) {
         return runUnprivileged([&] {
-            const platform::Status s = catalogue::appendRecord(path, kEfgh);
+            const platform::Status s = formats::catalogue::appendRecord(path, kEfgh);
             return !s.ok() && s.error().find(path) != std::string::npos;
         });
     };
@@ -192,7 +192,7 @@ TEST(CatalogueAppend, ReadOnlyPlacesFail) {
     EXPECT_TRUE(refused(lockedDir + "/QVT.CSV"));
     EXPECT_FALSE(testsupport::exists(lockedDir + "/QVT.CSV"));
 
-    EXPECT_FALSE(catalogue::appendRecord(dir.path(), kEfgh).ok());
+    EXPECT_FALSE(formats::catalogue::appendRecord(dir.path(), kEfgh).ok());
 }
 
 // An append after each way a file can end inside a record: the earlier
@@ -230,7 +230,7 @@ TEST(CatalogueAppend, CompletesAnUnfinishedLastRecordFirst) {
             writeFile(path, std::string(head) + tail);
             Records want = readAll(path);
             for (const Record& added : {kEfgh, Record{"新作", "", "new", ""}}) {
-                ASSERT_TRUE(catalogue::appendRecord(path, added).ok());
+                ASSERT_TRUE(formats::catalogue::appendRecord(path, added).ok());
                 want.push_back(added);
                 EXPECT_EQ(readAll(path), want);
             }
@@ -250,7 +250,8 @@ TEST(CatalogueAppend, TwoProcessesAppendingLoseNothing) {
         if (pid == 0) {
             for (int i = 0; i < kAppends; ++i) {
                 const std::string n = std::to_string(i);
-                if (!catalogue::appendRecord(path, {who + n, "m", "r" + n, "g"}).ok()) _exit(1);
+                if (!formats::catalogue::appendRecord(path, {who + n, "m", "r" + n, "g"}).ok())
+                    _exit(1);
             }
             _exit(0);
         }
@@ -266,7 +267,7 @@ TEST(CatalogueAppend, TwoProcessesAppendingLoseNothing) {
     ASSERT_EQ(all.size(), 1u + 2 * kAppends);
     EXPECT_EQ(all[0], (Record{"a", "b", "", ""}));
     std::vector<std::string> names;
-    for (std::size_t i = 1; i < all.size(); ++i) names.push_back(all[i][catalogue::kName]);
+    for (std::size_t i = 1; i < all.size(); ++i) names.push_back(all[i][formats::catalogue::kName]);
     std::sort(names.begin(), names.end());
     EXPECT_EQ(std::unique(names.begin(), names.end()), names.end());
 }
@@ -295,7 +296,7 @@ TEST(CatalogueAppend, UnicodeCataloguesStayInTheirEncoding) {
         const std::string path = dir.file("QVT.CSV");
         writeFile(path, c.before);
         EXPECT_EQ(readAll(path), (Records{{"ゲームA", "メーカー", "a", "RPG"}}));
-        ASSERT_TRUE(catalogue::appendRecord(path, {"追加", "Käse", "b", ""}).ok());
+        ASSERT_TRUE(formats::catalogue::appendRecord(path, {"追加", "Käse", "b", ""}).ok());
         EXPECT_EQ(readFile(path), c.after);
         EXPECT_EQ(readAll(path),
                   (Records{{"ゲームA", "メーカー", "a", "RPG"}, {"追加", "Käse", "b", ""}}));
@@ -304,9 +305,9 @@ TEST(CatalogueAppend, UnicodeCataloguesStayInTheirEncoding) {
     TempDir dir;
     const std::string path = dir.file("QVT.CSV");
     writeFile(path, cp932(text));
-    ASSERT_TRUE(catalogue::appendRecord(path, {"追加", "", "b", ""}).ok());
+    ASSERT_TRUE(formats::catalogue::appendRecord(path, {"追加", "", "b", ""}).ok());
     EXPECT_EQ(readFile(path), cp932(text + "\"追加\",\"\",\"b\",\"\"\r\n"));
-    EXPECT_FALSE(catalogue::appendRecord(path, {"Käse", "", "b", ""}).ok());
+    EXPECT_FALSE(formats::catalogue::appendRecord(path, {"Käse", "", "b", ""}).ok());
 }
 
 // A field the reader would cut is refused, naming the field; one at the limit
@@ -338,14 +339,14 @@ TEST(CatalogueAppend, AFieldTheReaderWouldCutIsRefused) {
             // 2,100 あ: past the limit in every encoding.
             for (const std::size_t count : {std::size_t{2100}, f.fits + 1}) {
                 record[field.field] = repeated("あ", count);
-                const platform::Status s = catalogue::appendRecord(path, record);
+                const platform::Status s = formats::catalogue::appendRecord(path, record);
                 ASSERT_FALSE(s.ok()) << count;
                 EXPECT_TRUE(testsupport::has(s.error(), std::string(field.named) + "が長すぎます"))
                     << s.error();
                 EXPECT_EQ(readFile(path), f.before);
             }
             record[field.field] = repeated("あ", f.fits);
-            ASSERT_TRUE(catalogue::appendRecord(path, record).ok());
+            ASSERT_TRUE(formats::catalogue::appendRecord(path, record).ok());
             const Records read = readAll(path);
             ASSERT_EQ(read.size(), 2u);
             EXPECT_TRUE(read[1] == record) << read[1][field.field].size();
@@ -355,11 +356,12 @@ TEST(CatalogueAppend, AFieldTheReaderWouldCutIsRefused) {
     TempDir dir;
     const std::string path = dir.file("QVT.CSV");
     writeFile(path, cp932(first));
-    const Record narrow = {repeated("ｱ", catalogue::kFieldCap), "m", "r", "g"};
-    ASSERT_TRUE(catalogue::appendRecord(path, narrow).ok());
+    const Record narrow = {repeated("ｱ", formats::catalogue::kFieldCap), "m", "r", "g"};
+    ASSERT_TRUE(formats::catalogue::appendRecord(path, narrow).ok());
     EXPECT_TRUE(readAll(path).back() == narrow);
-    EXPECT_FALSE(
-        catalogue::appendRecord(path, {repeated("ｱ", catalogue::kFieldCap + 1), "", "", ""}).ok());
+    EXPECT_FALSE(formats::catalogue::appendRecord(
+                     path, {repeated("ｱ", formats::catalogue::kFieldCap + 1), "", "", ""})
+                     .ok());
 }
 
 TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {
@@ -368,7 +370,7 @@ TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {
     const std::string before = "\"a\",\"b\",\"c\",\"d\"\r\n";
     writeFile(path, before);
     ASSERT_EQ(::chmod(path.c_str(), 0444), 0);
-    const platform::Status s = catalogue::appendRecord(path, kEfgh);
+    const platform::Status s = formats::catalogue::appendRecord(path, kEfgh);
     EXPECT_FALSE(s.ok());
     // Root could open it for writing, so the missing write bits are named; anyone
     // else is refused the opening itself.

@@ -16,7 +16,7 @@
 
 namespace {
 
-using catalogue::Record;
+using formats::catalogue::Record;
 using testsupport::cp932;
 using testsupport::readAll;
 using testsupport::readFile;
@@ -34,7 +34,7 @@ TEST(CatalogueBatch, RefusedRecordsAreLeftOutAndTheRestGoIn) {
     const Record quoted = {"x", "m", "say \"hi\"", "g"};
     const Record japanese = {"追加", "不明", "r2", "不明"};
     const Record umlaut = {"n", "Käse", "r3", "g"};
-    const Record tooLong = {"n", "m", "r4", std::string(catalogue::kFieldCap + 1, 'x')};
+    const Record tooLong = {"n", "m", "r4", std::string(formats::catalogue::kFieldCap + 1, 'x')};
     const Records batch = {utf8Looking, quoted, japanese, utf8Looking, umlaut, tooLong};
     const Records unicodeTakes = {{"a", "b", "c", "d"}, utf8Looking, japanese, utf8Looking, umlaut};
     const struct {
@@ -62,7 +62,8 @@ TEST(CatalogueBatch, RefusedRecordsAreLeftOutAndTheRestGoIn) {
         TempDir dir;
         const std::string path = dir.file("QVT.CSV");
         writeFile(path, c.before);
-        const catalogue::Appended appended = catalogue::appendRecords(path, batch);
+        const formats::catalogue::Appended appended =
+            formats::catalogue::appendRecords(path, batch);
         ASSERT_TRUE(appended.status.ok()) << appended.status.error();
         ASSERT_EQ(appended.refusals.size(), batch.size());
         for (std::size_t i = 0; i < batch.size(); ++i) {
@@ -79,7 +80,7 @@ TEST(CatalogueBatch, RefusedRecordsAreLeftOutAndTheRestGoIn) {
     TempDir dir;
     const std::string path = dir.file("QVT.CSV");
     writeFile(path, first);
-    ASSERT_TRUE(catalogue::appendRecords(path, batch).status.ok());
+    ASSERT_TRUE(formats::catalogue::appendRecords(path, batch).status.ok());
     EXPECT_EQ(readFile(path), first + "\r\n" +
                                   cp932("\"追加\",\"不明\",\"r2\",\"不明\"\r\n"
                                         "\"ﾃｩ\",\"m\",\"r1\",\"g\"\r\n"));
@@ -93,13 +94,14 @@ TEST(CatalogueBatch, NothingToWriteLeavesTheFileAlone) {
         SCOPED_TRACE(batch.size());
         TempDir dir;
         const std::string missing = dir.file("QVT.CSV");
-        EXPECT_TRUE(catalogue::appendRecords(missing, batch).status.ok());
+        EXPECT_TRUE(formats::catalogue::appendRecords(missing, batch).status.ok());
         EXPECT_FALSE(testsupport::exists(missing));
 
         const std::string dangling = dir.file("dangling.csv");
         writeFile(dangling, "\"a\",\"b");
         ASSERT_EQ(::chmod(dangling.c_str(), 0444), 0);
-        const catalogue::Appended appended = catalogue::appendRecords(dangling, batch);
+        const formats::catalogue::Appended appended =
+            formats::catalogue::appendRecords(dangling, batch);
         EXPECT_TRUE(appended.status.ok()) << appended.status.error();
         EXPECT_EQ(appended.refusals.size(), batch.size());
         for (const std::string& refusal : appended.refusals) EXPECT_NE(refusal, "");
@@ -120,7 +122,7 @@ TEST(CatalogueBatch, AFailedWriteAddsNone) {
         const std::string n = "archive-with-a-long-name-" + std::to_string(i);
         batch.push_back({n, "不明", n, "不明"});  // about 100 kB in all
     }
-    const catalogue::Appended appended = catalogue::appendRecords(path, batch);
+    const formats::catalogue::Appended appended = formats::catalogue::appendRecords(path, batch);
     ASSERT_FALSE(appended.status.ok());
     EXPECT_TRUE(testsupport::has(appended.status.error(), "No space left on device"))
         << appended.status.error();
@@ -129,7 +131,7 @@ TEST(CatalogueBatch, AFailedWriteAddsNone) {
     EXPECT_EQ(testsupport::entries(disk.path()), std::vector<std::string>{"QVT.CSV"});
     // A quarter of it fits, and goes in whole.
     batch.resize(batch.size() / 4);
-    ASSERT_TRUE(catalogue::appendRecords(path, batch).status.ok());
+    ASSERT_TRUE(formats::catalogue::appendRecords(path, batch).status.ok());
     const Records read = readAll(path);
     ASSERT_EQ(read.size(), batch.size() + 1);
     EXPECT_EQ(read.back(), batch.back());

@@ -14,7 +14,7 @@
 #include "text/StoredNames.h"
 #include "text/Text.h"
 
-using catalogue::Record;
+using formats::catalogue::Record;
 using testsupport::cp932;
 using testsupport::readAll;
 using testsupport::runUnprivileged;
@@ -32,7 +32,7 @@ const Record kEfgh = {"e", "f", "g", "h"};
 // The names as a refresh reads them, one record a call, decoded as the list
 // decodes them.
 std::vector<std::string> namesAll(const std::string& path) {
-    catalogue::Reader reader(path);
+    formats::catalogue::Reader reader(path);
     text::NameList names;
     while (reader.readStored(names, 1) != 0) {
     }
@@ -45,7 +45,7 @@ std::vector<std::string> namesAll(const std::string& path) {
 
 std::vector<std::string> namesOf(const Records& records) {
     std::vector<std::string> out;
-    for (const Record& r : records) out.push_back(r[catalogue::kName]);
+    for (const Record& r : records) out.push_back(r[formats::catalogue::kName]);
     return out;
 }
 
@@ -53,16 +53,16 @@ std::vector<std::string> namesOf(const Records& records) {
 // the list's buffer, and the other fields of the records with that ROM name
 // (ignoring letter case) alone; "*" marks a record found.
 Records findAll(const std::string& path, const std::string& rom) {
-    catalogue::Reader reader(path);
+    formats::catalogue::Reader reader(path);
     reader.findRom(rom);
     text::NameList names;
     Records out;
     Record record;
     std::string name;
     while (reader.readStored(names, record, 1) != 0) {
-        EXPECT_EQ(record[catalogue::kName], "");
+        EXPECT_EQ(record[formats::catalogue::kName], "");
         text::StoredNames::decode(names.back(), reader.storedEncoding(), name);
-        record[catalogue::kName] = name + (reader.found() ? "*" : "");
+        record[formats::catalogue::kName] = name + (reader.found() ? "*" : "");
         out.push_back(record);
     }
     return out;
@@ -71,17 +71,17 @@ Records findAll(const std::string& path, const std::string& rom) {
 // `records` as findAll should give them.
 Records foundOf(Records records, const std::string& rom) {
     for (Record& r : records) {
-        if (text::folded(r[catalogue::kRom]) == text::folded(rom)) {
-            r[catalogue::kName] += "*";
+        if (text::folded(r[formats::catalogue::kRom]) == text::folded(rom)) {
+            r[formats::catalogue::kName] += "*";
         } else {
-            r = {r[catalogue::kName], "", "", ""};
+            r = {r[formats::catalogue::kName], "", "", ""};
         }
     }
     return records;
 }
 
 int skipAll(const std::string& path) {
-    catalogue::Reader reader(path);
+    formats::catalogue::Reader reader(path);
     int n = 0;
     while (reader.skip()) ++n;
     return n;
@@ -202,11 +202,12 @@ TEST(CatalogueReader, DecodesOnlyWantedFieldsAndSkipsWholeRecords) {
               "\"x,\r\ny\",\"m\r\n\",\"r,\",\"g\"\r\n"
               "\"a\",\"b\"\r\n\"c\",\"d\"\r\n"
               "\"\x83\x51\x81\x5B\x83\x80\",\"maker\",\"game1\",\"genre\"\r\n");
-    catalogue::Reader reader(path);
+    formats::catalogue::Reader reader(path);
     Record record{"stale", "stale", "stale", "stale"};
     ASSERT_TRUE(reader.skip());
     ASSERT_TRUE(reader.skip());
-    ASSERT_TRUE(reader.next(record, 1u << catalogue::kName | 1u << catalogue::kRom));
+    ASSERT_TRUE(
+        reader.next(record, 1u << formats::catalogue::kName | 1u << formats::catalogue::kRom));
     EXPECT_EQ(record, (Record{"ゲーム", "", "game1", ""}));
     EXPECT_FALSE(reader.next(record));
     EXPECT_FALSE(reader.skip());
@@ -232,7 +233,7 @@ TEST(CatalogueReader, MegabyteFieldKeepsItsFirstFourKiB) {
             const std::string head = prefix + kept + (*prefix ? "" : "表");
             const Records want = {{head, "m", head, "g"}, {"n2", "m2", "r2", "g2"}};
             EXPECT_TRUE(readAll(path) == want);  // not EXPECT_EQ: it would print 4 MB
-            catalogue::Reader reader(path);
+            formats::catalogue::Reader reader(path);
             Record record;
             ASSERT_TRUE(reader.skip());
             ASSERT_TRUE(reader.next(record));
@@ -277,7 +278,7 @@ TEST(CatalogueReader, AgreesWithThePlainRulesOnRandomCatalogues) {
         }
         ASSERT_EQ(skipAll(path), static_cast<int>(want.size())) << "round " << round;
         ASSERT_EQ(namesAll(path), namesOf(want)) << "round " << round;
-        const std::string rom = want[random() % want.size()][catalogue::kRom];
+        const std::string rom = want[random() % want.size()][formats::catalogue::kRom];
         ASSERT_TRUE(findAll(path, rom) == foundOf(want, rom)) << "round " << round;
     }
 }
@@ -298,7 +299,7 @@ TEST(CatalogueReader, SmallBlocksReadAsThePlainRulesSay) {
         const Records want = reference::readCatalogue(bytes);
         for (std::size_t block :
              {std::size_t{0}, std::size_t{16}, std::size_t{17}, std::size_t{61}}) {
-            catalogue::Reader reader(path, nullptr, block);
+            formats::catalogue::Reader reader(path, nullptr, block);
             Records got;
             for (Record record; reader.next(record);) got.push_back(record);
             ASSERT_EQ(got, want) << "round " << round << ", block " << block;
@@ -308,7 +309,7 @@ TEST(CatalogueReader, SmallBlocksReadAsThePlainRulesSay) {
 
 // The names as a refresh of a million reads them: as stored, many a call.
 std::vector<std::string> storedAll(const std::string& path) {
-    catalogue::Reader reader(path);
+    formats::catalogue::Reader reader(path);
     text::NameList names;
     while (reader.readStored(names, 5) != 0) {
     }

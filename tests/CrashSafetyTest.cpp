@@ -52,7 +52,7 @@ std::string recordName(char who, int round, int n) {
         Report r{'S', who, n};
         if (::write(report, &r, sizeof r) != sizeof r) _exit(3);
         const std::string name = recordName(who, round, n);
-        if (!catalogue::appendRecord(csv, {name, "m", "r" + name, "g"}).ok()) _exit(4);
+        if (!formats::catalogue::appendRecord(csv, {name, "m", "r" + name, "g"}).ok()) _exit(4);
         r.kind = 'C';
         if (::write(report, &r, sizeof r) != sizeof r) _exit(3);
     }
@@ -156,12 +156,13 @@ TEST(CrashSafety, KilledWritersLoseAndTearNothing) {
         // record not reported only the one each writer had in flight.
         const std::string bytes = readFile(csv);
         ASSERT_TRUE(bytes.empty() || bytes.ends_with("\r\n")) << "torn tail, round " << round;
-        catalogue::Reader reader(csv);
-        catalogue::Record record;
+        formats::catalogue::Reader reader(csv);
+        formats::catalogue::Record record;
         std::set<std::string> seen;
         while (reader.next(record)) {
-            const std::string& name = record[catalogue::kName];
-            ASSERT_EQ(record, (catalogue::Record{name, "m", "r" + name, "g"})) << "round " << round;
+            const std::string& name = record[formats::catalogue::kName];
+            ASSERT_EQ(record, (formats::catalogue::Record{name, "m", "r" + name, "g"}))
+                << "round " << round;
             ASSERT_TRUE(seen.insert(name).second) << name << " twice";
             if (expected.count(name)) continue;
             // In flight when its writer died: this round, next after its last report.

@@ -33,13 +33,14 @@ namespace {
 const std::string kDemo = TARVIX_DEMO_DIR;
 
 TEST(DemoCatalogue, HoldsTheTwelveGamesInListOrder) {
-    catalogue::Reader reader(kDemo + "/QVT.CSV");
-    std::vector<catalogue::Record> records;
-    for (catalogue::Record r; reader.next(r);) records.push_back(r);
+    formats::catalogue::Reader reader(kDemo + "/QVT.CSV");
+    std::vector<formats::catalogue::Record> records;
+    for (formats::catalogue::Record r; reader.next(r);) records.push_back(r);
     ASSERT_EQ(records.size(), std::size(demoexpected::kGames));
     for (size_t i = 0; i < records.size(); ++i) {
         const auto& want = demoexpected::kGames[i];
-        EXPECT_EQ(records[i], (catalogue::Record{want.name, want.maker, want.rom, want.genre}))
+        EXPECT_EQ(records[i],
+                  (formats::catalogue::Record{want.name, want.maker, want.rom, want.genre}))
             << "record " << i;
     }
 }

@@ -73,7 +73,7 @@ protected:
     }
 
     fakes::FakeListBox listBox;
-    GameList shared{listBox};
+    core::GameList shared{listBox};
     std::unique_ptr<frmSet> alone;
     std::vector<std::string> said;  // the signals the window sent, in order
 

@@ -166,7 +166,7 @@ TEST_F(WriteCsvWindow, AnEmptyBoxOrARefusedFieldKeepsTheWindowOpen) {
 // list it was given and tells what happened; an empty box closes nothing.
 TEST_F(WriteCsvWindow, SaysWhatHappenedThroughItsSignals) {
     fakes::FakeListBox listBox;
-    GameList shared(listBox);
+    core::GameList shared(listBox);
     frmWriteCsv w(services.view(), shared, dir.path());
     std::vector<std::string> said;
     QObject::connect(&w, &frmWriteCsv::saved, [&] { said.push_back("saved"); });

@@ -18,7 +18,7 @@
 #include "tests/support/TestSupport.h"
 #include "text/Text.h"
 
-using catalogue::Record;
+using formats::catalogue::Record;
 using testsupport::cp932;
 using testsupport::readFile;
 using testsupport::TempDir;
@@ -92,10 +92,10 @@ TEST_F(QvtCatalogueTest, SelectionShowsThatRecord) {
     for (int i : {2, 0, 1}) {
         SCOPED_TRACE(i);
         select(i);
-        EXPECT_EQ(name.caption, want[i][catalogue::kName]);
-        EXPECT_EQ(maker.caption, want[i][catalogue::kMaker]);
-        EXPECT_EQ(qvt.GameFile, want[i][catalogue::kRom]);
-        EXPECT_EQ(genre.caption, want[i][catalogue::kGenre]);
+        EXPECT_EQ(name.caption, want[i][formats::catalogue::kName]);
+        EXPECT_EQ(maker.caption, want[i][formats::catalogue::kMaker]);
+        EXPECT_EQ(qvt.GameFile, want[i][formats::catalogue::kRom]);
+        EXPECT_EQ(genre.caption, want[i][formats::catalogue::kGenre]);
     }
 }
 
@@ -314,10 +314,10 @@ TEST_F(QvtCatalogueTest, ARefreshKeepsTheGameShownFoundInItsOwnPass) {
         qvt.RefreshNums();
         EXPECT_EQ(list.index, c.row);
         EXPECT_EQ(list.selects, selects + (c.row >= 0 ? 1 : 0));
-        EXPECT_EQ(name.caption, c.shown[catalogue::kName]);
-        EXPECT_EQ(maker.caption, c.shown[catalogue::kMaker]);
-        EXPECT_EQ(qvt.GameFile, c.shown[catalogue::kRom]);
-        EXPECT_EQ(genre.caption, c.shown[catalogue::kGenre]);
+        EXPECT_EQ(name.caption, c.shown[formats::catalogue::kName]);
+        EXPECT_EQ(maker.caption, c.shown[formats::catalogue::kMaker]);
+        EXPECT_EQ(qvt.GameFile, c.shown[formats::catalogue::kRom]);
+        EXPECT_EQ(genre.caption, c.shown[formats::catalogue::kGenre]);
         EXPECT_EQ(image.shownPath(), c.row < 0 ? "" : bmp("ＲＯＭ２.bmp"));
         EXPECT_EQ(qvt.shownGame().has_value(), c.row >= 0);
         // What is shown is what launches.

@@ -92,7 +92,7 @@ TEST(StoredNames, ShownMatchedAndSelectedAlikeInEveryEncoding) {
         const std::vector<std::string> shown = controls.list.items();
         ASSERT_EQ(shown, want);
         for (std::size_t i = 0; i < records.size(); ++i) {
-            ASSERT_EQ(shown[i], records[i][catalogue::kName]) << i;
+            ASSERT_EQ(shown[i], records[i][formats::catalogue::kName]) << i;
         }
 
         const text::ListNames* names = controls.list.names.list();
@@ -115,10 +115,10 @@ TEST(StoredNames, ShownMatchedAndSelectedAlikeInEveryEncoding) {
         for (const int row : {0, 1, 1'023, 1'024, 1'025, 2'047, 2'048, 2'999}) {
             controls.list.index = row;
             ASSERT_TRUE(qvt.BmpLoadNums().ok()) << row;
-            EXPECT_EQ(controls.name.caption, records[row][catalogue::kName]) << row;
-            EXPECT_EQ(controls.maker.caption, records[row][catalogue::kMaker]) << row;
-            EXPECT_EQ(controls.genre.caption, records[row][catalogue::kGenre]) << row;
-            EXPECT_EQ(qvt.GameFile, records[row][catalogue::kRom]) << row;
+            EXPECT_EQ(controls.name.caption, records[row][formats::catalogue::kName]) << row;
+            EXPECT_EQ(controls.maker.caption, records[row][formats::catalogue::kMaker]) << row;
+            EXPECT_EQ(controls.genre.caption, records[row][formats::catalogue::kGenre]) << row;
+            EXPECT_EQ(qvt.GameFile, records[row][formats::catalogue::kRom]) << row;
         }
         // Past the end nothing is shown, marks or not.
         controls.list.index = 3'000;

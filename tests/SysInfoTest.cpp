@@ -84,14 +84,15 @@ TEST(GetKeyValue, TextIsCutAtNulAndNumbersBecomeHex) {
     for (const Case& c : {Case{"text", true, "C:\\tools"}, Case{"number", true, "&h00A0001F"},
                           Case{"binary", true, ""}, Case{"missing", false, ""}}) {
         std::string value = "stale";
-        EXPECT_EQ(sysinfo::GetKeyValue(registry, kHKeyLocalMachine, "K", c.name, value), c.found)
+        EXPECT_EQ(core::sysinfo::GetKeyValue(registry, kHKeyLocalMachine, "K", c.name, value),
+                  c.found)
             << c.name;
         EXPECT_EQ(value, c.value) << c.name;
     }
 }
 
 TEST_F(SysInfoTest, WithoutAToolTheMessageAndNothingStarted) {
-    sysinfo::StartSysInfo(services.view());
+    core::sysinfo::StartSysInfo(services.view());
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_EQ(services.messages.shown[0].prompt, kUnavailable);
     EXPECT_EQ(services.messages.shown[0].buttons, platform::kMsgOk);
@@ -105,7 +106,7 @@ TEST_F(SysInfoTest, TheToolFoundIsStartedWithoutAShell) {
     m_path.emplace("PATH", dir.string());
     const std::string tool = testsupport::installFakeTarvix(dir.string(), "gnome-system-monitor");
 
-    sysinfo::StartSysInfo(services.view());
+    core::sysinfo::StartSysInfo(services.view());
 
     const auto got = testsupport::waitForFakeRecord(record());
     ASSERT_TRUE(got);
@@ -121,7 +122,7 @@ TEST_F(SysInfoTest, SecondLookupOnlyWithoutTheFirstAndOnlyForAnExistingProgram) 
     both.values.push_back({{kHKeyLocalMachine, kMsinfoKey, "PATH"}, {platform::kRegText, first}});
     both.values.push_back(
         {{kHKeyLocalMachine, kLocationKey, "MSINFO"}, {platform::kRegText, bin2.path()}});
-    sysinfo::StartSysInfo(withRegistry(both));
+    core::sysinfo::StartSysInfo(withRegistry(both));
     ASSERT_EQ(both.lookups.size(), 1u) << "the second key was read";
     auto got = testsupport::waitForFakeRecord(record());
     ASSERT_TRUE(got);
@@ -132,7 +133,7 @@ TEST_F(SysInfoTest, SecondLookupOnlyWithoutTheFirstAndOnlyForAnExistingProgram) 
     fakes::FakeRegistry location;
     location.values.push_back(
         {{kHKeyLocalMachine, kLocationKey, "MSINFO"}, {platform::kRegText, bin2.path()}});
-    sysinfo::StartSysInfo(withRegistry(location));
+    core::sysinfo::StartSysInfo(withRegistry(location));
     got = testsupport::waitForFakeRecord(record());
     ASSERT_TRUE(got);
     EXPECT_EQ(got->argv.at(0), bin2.file("msinfo32.exe"));
@@ -141,7 +142,7 @@ TEST_F(SysInfoTest, SecondLookupOnlyWithoutTheFirstAndOnlyForAnExistingProgram) 
     fakes::FakeRegistry empty;
     empty.values.push_back(
         {{kHKeyLocalMachine, kLocationKey, "MSINFO"}, {platform::kRegText, bin1.path()}});
-    sysinfo::StartSysInfo(withRegistry(empty));
+    core::sysinfo::StartSysInfo(withRegistry(empty));
     ASSERT_EQ(services.messages.shown.size(), 1u);
     EXPECT_EQ(services.messages.shown[0].prompt, kUnavailable);
 }
@@ -150,7 +151,7 @@ TEST_F(SysInfoTest, ToolThatCannotStartGivesTheMessageWithTheReason) {
     fakes::FakeRegistry registry;
     registry.values.push_back(
         {{kHKeyLocalMachine, kMsinfoKey, "PATH"}, {platform::kRegText, bin1.file("gone")}});
-    sysinfo::StartSysInfo(withRegistry(registry));
+    core::sysinfo::StartSysInfo(withRegistry(registry));
     ASSERT_EQ(services.messages.shown.size(), 1u);
     const std::string& said = services.messages.shown[0].prompt;
     EXPECT_EQ(said.substr(0, said.find('\n')), kUnavailable);

@@ -137,7 +137,7 @@ void frmAbout::Form_Load() {
 
 void frmAbout::cmdOK_Click() { close(); }
 
-void frmAbout::cmdSysInfo_Click() { sysinfo::StartSysInfo(m_services); }
+void frmAbout::cmdSysInfo_Click() { core::sysinfo::StartSysInfo(m_services); }
 
 void frmAbout::paintEvent(QPaintEvent* event) {
     QWidget::paintEvent(event);

@@ -84,7 +84,7 @@ private:
     platform::qt::QtListBox m_list;
     platform::qt::QtImage* m_image;
     GameInfo m_info;
-    GameList m_gameList;  // List1 as every window's core object shares it
+    core::GameList m_gameList;  // List1 as every window's core object shares it
     cQVT m_qvt;
     cGetFileExist m_probe;
     std::string m_dir1Path;

@@ -54,7 +54,8 @@ static_assert(everySwitchPlacedOnce(), "every launch switch needs one place for 
 
 }  // namespace
 
-frmSet::frmSet(const platform::Services& services, GameList& list, std::string dir, bool firstStart)
+frmSet::frmSet(const platform::Services& services, core::GameList& list, std::string dir,
+               bool firstStart)
     : QWidget(nullptr),
       m_services(services),
       m_dir(std::move(dir)),

@@ -28,7 +28,8 @@ public:
     // `dir`, and fills the boxes from the settings file. `firstStart`: the
     // launcher started without a settings file, so the settings must be saved
     // before the window may close by its No answer.
-    frmSet(const platform::Services& services, GameList& list, std::string dir, bool firstStart);
+    frmSet(const platform::Services& services, core::GameList& list, std::string dir,
+           bool firstStart);
 
     void Form_Load();
     void Command1_Click();  // save

@@ -10,7 +10,7 @@
 #include "ui/Placement.h"
 #include "ui/Twips.h"
 
-frmWriteCsv::frmWriteCsv(const platform::Services& services, GameList& list, std::string dir)
+frmWriteCsv::frmWriteCsv(const platform::Services& services, core::GameList& list, std::string dir)
     : QWidget(nullptr), m_services(services), m_dir(std::move(dir)), m_qvt(services, list) {
     setObjectName(QStringLiteral("frmWriteCsv"));
     setWindowTitle(QStringLiteral("CSVファイルへのロム情報追加"));

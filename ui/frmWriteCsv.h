@@ -21,7 +21,7 @@ class frmWriteCsv final : public QWidget {
 public:
     // Loads the window (Form_Load): binds its own core object to `list` (the
     // main window's, which a write reloads) and to the launcher's directory `dir`.
-    frmWriteCsv(const platform::Services& services, GameList& list, std::string dir);
+    frmWriteCsv(const platform::Services& services, core::GameList& list, std::string dir);
 
     void Form_Load();
     void Command1_Click();  // write

@@ -70,8 +70,9 @@ bool writeSettings(const fs::path& dir) {
 
 bool writeCatalogue(const fs::path& dir) {
     for (const demo::Game& game : demo::games()) {
-        const catalogue::Record record{game.name, game.maker, game.rom, game.genre};
-        if (const auto status = catalogue::appendRecord((dir / "QVT.CSV").string(), record);
+        const formats::catalogue::Record record{game.name, game.maker, game.rom, game.genre};
+        if (const auto status =
+                formats::catalogue::appendRecord((dir / "QVT.CSV").string(), record);
             !status)
             return fail(status.error());
     }

@@ -13,10 +13,10 @@
 namespace testsupport {
 
 // Every record of the catalogue at `path`, read as the launcher reads it.
-inline std::vector<catalogue::Record> readAll(const std::string& path) {
-    catalogue::Reader reader(path);
-    std::vector<catalogue::Record> out;
-    catalogue::Record record;
+inline std::vector<formats::catalogue::Record> readAll(const std::string& path) {
+    formats::catalogue::Reader reader(path);
+    std::vector<formats::catalogue::Record> out;
+    formats::catalogue::Record record;
     while (reader.next(record)) out.push_back(record);
     return out;
 }

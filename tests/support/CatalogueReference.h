@@ -15,7 +15,7 @@
 // and the fuzz targets.
 namespace reference {
 
-using Records = std::vector<catalogue::Record>;
+using Records = std::vector<formats::catalogue::Record>;
 
 // The text of a whole file as the reader parses it: without its byte-order
 // mark and final Ctrl-Z, UTF-16 turned into UTF-8.
@@ -56,7 +56,7 @@ inline Records readCatalogue(std::string_view whole) {
     for (;;) {
         while (pos < n && (blank(p[pos]) || lineEnd(p[pos]))) ++pos;
         if (pos == n) return out;
-        catalogue::Record record;
+        formats::catalogue::Record record;
         bool afterComma = false;
         for (std::string& field : record) {
             while (pos < n && (blank(p[pos]) || (!afterComma && lineEnd(p[pos])))) ++pos;

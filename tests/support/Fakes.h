@@ -189,7 +189,7 @@ struct FakeServices {
 // The controls the main window gives its core object, as fakes.
 struct MainControls {
     FakeListBox list;
-    GameList shared{list};  // the list as the core objects bound to it share it
+    core::GameList shared{list};  // the list as the core objects bound to it share it
     FakeLabel name, maker, genre;
     FakeImageControl image;
     // The controls as the main window hands them to its core object.
