@@ -53,12 +53,19 @@ FileState stateOf(const struct stat& st) {
 std::string systemText(int error) {
     char buf[256];
     // The GNU strerror_r returns its text, the POSIX one fills buf; take either.
+    // An error the POSIX one has no text for gets words of this program, in
+    // Japanese as the messages around them, and its number.
     struct Pick {
         const char* buf;
-        const char* operator()(int rc) const { return rc == 0 ? buf : "unknown error"; }
-        const char* operator()(const char* text) const { return text; }
+        int error;
+        std::string operator()(int rc) const {
+            return rc == 0
+                       ? buf
+                       : "原因のわからないエラーです（エラー番号 " + std::to_string(error) + "）";
+        }
+        std::string operator()(const char* text) const { return text; }
     };
-    return Pick{buf}(strerror_r(error, buf, sizeof buf));
+    return Pick{buf, error}(strerror_r(error, buf, sizeof buf));
 }
 
 std::string errorText(int err) {
