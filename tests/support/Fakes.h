@@ -35,11 +35,6 @@ public:
         std::string_view back() const { return m_names->back(); }
         // The names as the list got them.
         const platform::ListNames* list() const { return m_names.get(); }
-        // The UTF-8 bytes of all the names, when the core's decoded names are shown.
-        std::size_t bytes() const {
-            const auto* decoded = dynamic_cast<const platform::DecodedNames*>(m_names.get());
-            return decoded ? decoded->names().bytes() : 0;
-        }
 
     private:
         friend class FakeListBox;
