@@ -1,7 +1,5 @@
 #include "formats/LastGame.h"
 
-#include <sys/stat.h>
-
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -94,18 +92,20 @@ platform::Status writeLastGame(const std::string& stateDir, std::string_view lau
     if (const int error = files::makeDirectories(stateDir + "/last-game", 0700)) {
         return failure(error);
     }
-    const std::string file = lastGameFile(stateDir, launcherDir);
-    files::Lock lock;
-    if (const int error = lock.lockDirectoryOf(file)) return failure(error);
-    struct stat st {};
-    bool exists = false;
-    if (const int error = files::statIfExists(file, st, exists)) return failure(error);
     // Written at every selection, on the window's thread: replaced whole, but
-    // not waited for on disk. A power cut may bring back the game before.
-    const files::Written written =
-        files::writeReplacing(file, lastGameBytes(launcherDir, game), exists ? &st : nullptr,
-                              lock.directoryFd(), files::Durability::kAtomic);
-    return written.error == 0 ? platform::Status() : failure(written.error);
+    // not waited for on disk. A power cut may bring back the game before. The
+    // file is the launcher's own, its old bytes of no use: it is written where
+    // it is named, without the checks a file that the user shares gets.
+    const files::Replaced replaced =
+        files::replaceFile(lastGameFile(stateDir, launcherDir),
+                           [&](const files::FileState&, std::string) -> std::optional<std::string> {
+                               return lastGameBytes(launcherDir, game);
+                           },
+                           {.followLinks = false,
+                            .mustBeWritable = false,
+                            .readOld = false,
+                            .durability = files::Durability::kAtomic});
+    return replaced.error == 0 ? platform::Status() : failure(replaced.error);
 }
 
 }  // namespace formats

@@ -1,7 +1,5 @@
 #include "formats/ProfileFile.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -333,6 +331,40 @@ std::string bytesOf(const Contents& c, std::string text) {
     return out;
 }
 
+// The file's bytes `old` with each entry written in turn on the text in
+// memory, as one write after another would leave it, into `out`; a refusal
+// names the entry in `refused` when it is the entry's text.
+Status withEntries(std::string old, std::string_view section,
+                   const std::vector<ProfileEntry>& entries, std::size_t* refused,
+                   std::string& out) {
+    // Names and value go in the file's own encoding: one file, one encoding.
+    const Contents contents = contentsOf(std::move(old));
+    const platform::Result<Name> sectionName = Name::make(section, contents.encoding);
+    if (!sectionName.ok()) return sectionName.status();
+    std::string text = contents.text;
+    for (std::size_t k = 0; k < entries.size(); ++k) {
+        const platform::Result<Name> keyName = Name::make(entries[k].key, contents.encoding);
+        std::string encodedValue;
+        Status s = keyName.status();
+        if (s.ok()) s = encodeText(storedValue(entries[k].value), contents.encoding, encodedValue);
+        if (!s.ok()) {
+            if (refused) *refused = k;
+            return s;
+        }
+        const Location at = locate(text, contents.encoding, *sectionName, *keyName);
+        text = compose(text, at, *sectionName, *keyName, encodedValue);
+    }
+    out = bytesOf(contents, std::move(text));
+    // Code page 932 bytes can happen to be valid UTF-8 (ﾃｩ is the UTF-8 of
+    // "é"); in a file with no other non-ASCII text they would make the whole
+    // file read as UTF-8, this key and every other one changed.
+    if (contents.encoding == Encoding::kCp932 && text::detect(out) != Encoding::kCp932) {
+        return Status::failure(
+            "この文字列をシフトJISで保存すると、ファイル全体が UTF-8 と読み違えられます。");
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string readProfileString(std::string_view section, std::string_view key,
@@ -377,65 +409,29 @@ Status writeProfileStrings(std::string_view section, const std::vector<ProfileEn
     }
     if (path.empty() || path.find('\0') != std::string::npos) return writeFailure(path, ENOENT);
 
-    std::string target;
-    if (const int err = files::resolveLinks(path, target)) return writeFailure(path, err);
-    // Every writer of this program holds it from the read to the rename, so two
-    // writes of different keys never undo each other.
-    files::Lock lock;
-    if (const int err = lock.lockDirectoryOf(target)) return writeFailure(path, err);
-
-    struct stat st {};
-    bool exists = false;
-    if (const int err = files::statIfExists(target, st, exists)) return writeFailure(path, err);
-    std::string bytes;
-    if (exists) {
-        if (S_ISDIR(st.st_mode)) return writeFailure(path, EISDIR);
-        if (!S_ISREG(st.st_mode)) return writeFailure(path, files::kNotRegularFile);
-        // Root passes access(); the rename would also get round a read-only
-        // file, so the mode bits decide.
-        if ((st.st_mode & 0222) == 0) return writeFailure(path, files::kReadOnly);
-        if (const int err = files::checkWritable(target)) return writeFailure(path, err);
-        // Replacing a file that cannot be read would lose everything else in it.
-        if (const int err = files::readWhole(target, bytes)) {
-            return cannotWrite(path, "今の内容を読み込めません: " + files::errorText(err) + "。");
-        }
-    }
-    // Names and value go in the file's own encoding: one file, one encoding.
-    const Contents contents = contentsOf(std::move(bytes));
-    const platform::Result<Name> sectionName = Name::make(section, contents.encoding);
-    if (!sectionName.ok()) return cannotWrite(path, sectionName.status().error());
-    // Each key in turn on the text in memory, as one write after another would
-    // leave it; then the file is written once.
-    std::string text = contents.text;
-    for (std::size_t k = 0; k < entries.size(); ++k) {
-        const platform::Result<Name> keyName = Name::make(entries[k].key, contents.encoding);
-        std::string encodedValue;
-        Status s = keyName.status();
-        if (s.ok()) s = encodeText(storedValue(entries[k].value), contents.encoding, encodedValue);
-        if (!s.ok()) {
-            if (refused) *refused = k;
-            return cannotWrite(path, s.error());
-        }
-        const Location at = locate(text, contents.encoding, *sectionName, *keyName);
-        text = compose(text, at, *sectionName, *keyName, encodedValue);
-    }
-    const std::string updated = bytesOf(contents, std::move(text));
-    // Code page 932 bytes can happen to be valid UTF-8 (ﾃｩ is the UTF-8 of
-    // "é"); in a file with no other non-ASCII text they would make the whole
-    // file read as UTF-8, this key and every other one changed.
-    if (contents.encoding == Encoding::kCp932 && text::detect(updated) != Encoding::kCp932) {
+    Status refusal;
+    const auto change = [&](const files::FileState&,
+                            std::string old) -> std::optional<std::string> {
+        std::string updated;
+        const Status s = withEntries(std::move(old), section, entries, refused, updated);
+        if (s.ok()) return updated;
+        refusal = cannotWrite(path, s.error());
+        return std::nullopt;
+    };
+    // Links are followed, so the link stays a link; a read-only file stays
+    // read-only even for root; a file that cannot be read is not replaced.
+    const files::Replaced replaced = files::replaceFile(path, change);
+    if (!refusal.ok()) return refusal;
+    if (replaced.unreadable) {
         return cannotWrite(path,
-                           "この文字列をシフトJISで保存すると、ファイル全体が UTF-8 "
-                           "と読み違えられます。");
+                           "今の内容を読み込めません: " + files::errorText(replaced.error) + "。");
     }
-    const files::Written written =
-        files::writeReplacing(target, updated, exists ? &st : nullptr, lock.directoryFd());
-    if (written.done && written.error != 0) {
+    if (replaced.written && replaced.error != 0) {
         return Status::failure("設定ファイル" + platform::quoted(path) +
                                "を書き換えましたが、ディスクへの書き込みを確認できません（" +
-                               files::errorText(written.error) + "）。");
+                               files::errorText(replaced.error) + "）。");
     }
-    return written.error == 0 ? Status() : writeFailure(path, written.error);
+    return replaced.error == 0 ? Status() : writeFailure(path, replaced.error);
 }
 
 }  // namespace formats

@@ -5,10 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-// File access for the core and the settings file. Results are 0 or an errno
+// File access for the core, the settings file and the catalogue. Results are 0 or an errno
 // value (or one of the k... codes below); errorText turns one into words for
 // the user.
 namespace platform::files {
@@ -23,9 +25,6 @@ std::string errorText(int error);
 // The system's own text for an errno value.
 std::string systemText(int error);
 
-// Writes all of `bytes` at the descriptor's position: 0 or an errno value.
-int writeAll(int fd, std::string_view bytes);
-
 // Which file a path named, and which version of it: a reader that remembers
 // this can tell that the file was changed or replaced since.
 struct FileState {
@@ -37,6 +36,12 @@ struct FileState {
     std::int64_t mtimeNsec = 0;
     bool operator==(const FileState&) const = default;
 };
+
+// The state a stat of the file gave.
+FileState stateOf(const struct stat& st);
+
+// ---------------------------------------------------------------------------
+// Reading (platform/Files.cpp)
 
 // A regular file opened for sequential reading. Opening never blocks: a FIFO at
 // the path is refused like any other file that is not a regular one.
@@ -76,36 +81,14 @@ int checkReadable(const std::string& path);
 // else, else why it cannot be looked at.
 int checkDirectory(const std::string& path);
 
-// The stat of `path` (links followed) into `st`, and whether it exists: 0
-// also when it does not, else why it cannot be looked at.
-int statIfExists(const std::string& path, struct stat& st, bool& exists);
-
-// 0 when this process may write `path` (as its effective user), else errno.
-int checkWritable(const std::string& path);
-
 // The whole of a regular file.
 int readWhole(const std::string& path, std::string& out);
 
-// An exclusive lock (flock), held until the object goes. Waits for another
-// holder for a few seconds, then gives kBusy.
-class Lock {
-public:
-    Lock() = default;
-    ~Lock();
-    Lock(const Lock&) = delete;
-    Lock& operator=(const Lock&) = delete;
+// ---------------------------------------------------------------------------
+// Writing (platform/FileWrite.cpp)
 
-    // Locks the directory that holds `path`, so that no file has to be added
-    // for it. Where the directory cannot be opened, the file itself is locked
-    // when it exists.
-    int lockDirectoryOf(const std::string& path);
-    // The locked directory, open for reading; -1 when the file was locked.
-    int directoryFd() const { return m_isDirectory ? m_fd : -1; }
-
-private:
-    int m_fd = -1;
-    bool m_isDirectory = false;
-};
+// Writes all of `bytes` at the descriptor's position: 0 or an errno value.
+int writeAll(int fd, std::string_view bytes);
 
 // A file opened for appending records under an exclusive lock on the file, so
 // that two appends never interleave and a failed append's truncation cannot
@@ -135,35 +118,53 @@ private:
     std::uint64_t m_size = 0;
 };
 
-// Writes `bytes` as the new content of the regular file `target`, flushed
-// before it returns unless `durability` says otherwise. `existing` is the file's stat, or null for
-// a new file. Normally a temporary beside it is renamed over it, so a reader sees the old file or
-// the new one; where a rename would fail or change the file's identity (a directory that refuses
-// new files or the rename, other hard links, an owner that cannot be kept), the file is written in
-// place. A temporary that an interrupted write left is removed. Call it under a Lock; `dirFd` is
-// the target's directory when the caller has it open.
-struct Written {
-    int error = 0;
-    bool done = false;  // with an error: the new content is in place, but could
-                        // not be confirmed on disk
-};
 // kFlushed: on disk before it returns. kAtomic: a reader still sees the old
 // file or the new one, but a power cut may keep the old one (for state that
 // costs only a convenience when lost, written often).
 enum class Durability { kFlushed, kAtomic };
-Written writeReplacing(const std::string& target, std::string_view bytes,
-                       const struct stat* existing, int dirFd = -1,
-                       Durability durability = Durability::kFlushed);
 
-// The file a write to `path` has to replace: symbolic links followed to their
-// target, even one that does not exist yet, so the link stays a link.
-int resolveLinks(const std::string& path, std::string& target);
+// How replaceFile treats the path and the file it finds there.
+struct ReplaceOptions {
+    // A symbolic link stays a link: its target is replaced, and made when it
+    // does not exist yet.
+    bool followLinks = true;
+    // An existing file must be a regular file with a write bit that this user
+    // may write. Root passes access(), and the rename would get round a
+    // read-only file, so the mode bits decide.
+    bool mustBeWritable = true;
+    // The old bytes are read and handed to the change; a file that cannot be
+    // read is not replaced, since that would lose everything else in it.
+    bool readOld = true;
+    Durability durability = Durability::kFlushed;
+};
+
+struct Replaced {
+    int error = 0;
+    bool unreadable = false;  // the error is why the old bytes could not be read
+    bool written = false;     // the new bytes are in place; with an error, they could
+                              // not be confirmed on disk
+};
+
+// The new bytes for a file, from its state (state.exists is false for a new
+// file) and its old bytes (empty unless read); nothing leaves it as it is.
+using Change = std::function<std::optional<std::string>(const FileState& state, std::string old)>;
+
+// Replaces the file at `path` with what `change` makes of it. An exclusive lock
+// (on the file's directory, so that no file has to be added for it) is held
+// from the look at the file to the rename: two writers of this program never
+// undo each other's changes. Another holder is waited for a few seconds, then
+// the result is kBusy. Normally the new bytes go into a temporary beside the
+// file that is renamed over it, so a reader sees the old file or the new one;
+// where a rename would fail or change the file's identity (a directory that
+// refuses new files or the rename, other hard links, an owner that cannot be
+// kept), the file is written in place. A temporary that an interrupted write
+// left is removed. The file keeps its mode and owner; a new one gets 0666 less
+// the umask.
+Replaced replaceFile(const std::string& path, const Change& change,
+                     const ReplaceOptions& options = {});
 
 // Makes the directory `path` and the missing ones above it, each with `mode`
 // (less the umask): 0 when it exists afterwards, else errno.
 int makeDirectories(const std::string& path, mode_t mode);
-
-// The process's umask, read without changing it.
-mode_t currentUmask();
 
 }  // namespace platform::files

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/Files.h"
@@ -129,9 +130,11 @@ void closeInheritedDescriptors(const ChildPlan& plan) {
     _exit(0);
 }
 
-void appendNote(std::string& notes, const std::string& note) {
-    if (notes.find(note) != std::string::npos) return;  // the same path reached twice
-    notes += note;
+// Whole notes are compared: one path may end another's (/bin/Tarvix.exe and
+// /usr/local/bin/Tarvix.exe), and each is told.
+void appendNote(std::vector<std::string>& notes, std::string note) {
+    if (std::find(notes.begin(), notes.end(), note) != notes.end()) return;  // reached twice
+    notes.push_back(std::move(note));
 }
 
 }  // namespace
@@ -160,7 +163,7 @@ Result<std::string> findProgram(const Launch& launch) {
     }
 
     // What was found under the name but cannot be run, in search order.
-    std::string notes;
+    std::vector<std::string> notes;
     for (const std::string& dir : dirs) {
         const std::optional<std::string> found = resolveCase(joinPath(dir, program));
         if (!found) continue;
@@ -180,7 +183,11 @@ Result<std::string> findProgram(const Launch& launch) {
         }
     }
 
-    if (!notes.empty()) return Status::failure(quoted(program) + "を起動できません。" + notes);
+    if (!notes.empty()) {
+        std::string message = quoted(program) + "を起動できません。";
+        for (const std::string& note : notes) message += note;
+        return Status::failure(std::move(message));
+    }
     if (searched.empty()) return Status::failure(quoted(program) + "が見つかりません。");
     return Status::failure(quoted(program) + "が見つかりません。探した場所: " + searched + "。");
 }

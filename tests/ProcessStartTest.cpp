@@ -295,6 +295,22 @@ TEST_F(ProcessStartTest, NameWithDirectoryIsRunAsItIs) {
     EXPECT_EQ(record->argv, (std::vector<std::string>{program, "x"}));
 }
 
+// Every path found that cannot run is named, also one whose path ends another's
+// (bin/Tarvix.exe after usr/local/bin/Tarvix.exe); a path reached twice, once.
+TEST_F(ProcessStartTest, EachPathThatCannotRunIsNamedOnce) {
+    // Relative PATH entries: the current directory stands for the root.
+    for (const char* dir : {"usr/local/bin", "bin"}) {
+        fs::create_directories(m_cwd.file(dir));
+        place(m_cwd.file(dir), "Tarvix.exe", Kind::kDirectory);
+    }
+    const testsupport::ScopedEnv path("PATH", "usr/local/bin:bin:usr/local/bin:bin");
+    const platform::Result<std::string> found = platform::findProgram(launch());
+    ASSERT_FALSE(found.ok());
+    EXPECT_EQ(found.status().error(),
+              "「Tarvix.exe」を起動できません。usr/local/bin/Tarvix.exe はディレクトリです。"
+              "bin/Tarvix.exe はディレクトリです。");
+}
+
 struct FailureCase {
     const char* what;
     std::optional<Kind> placed;  // as Tarvix.exe in the emulator directory
