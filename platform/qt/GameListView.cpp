@@ -1,6 +1,5 @@
 #include "platform/qt/GameListView.h"
 
-#include <QDragEnterEvent>
 #include <QHoverEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -10,23 +9,12 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
-#include <optional>
-#include <utility>
 
-#include "platform/qt/DroppedFiles.h"
+#include "platform/qt/FileDropTarget.h"
 
 namespace platform::qt {
 
 namespace {
-
-// The action a file drop is taken with. Never a move: after a move the file
-// manager deletes its file, and the catalogue only names the archive. Nothing
-// when the source offers only that.
-std::optional<Qt::DropAction> fileDropAction(const QDropEvent& event) {
-    if (event.possibleActions() & Qt::CopyAction) return Qt::CopyAction;
-    if (event.possibleActions() & Qt::LinkAction) return Qt::LinkAction;
-    return std::nullopt;
-}
 
 // A coordinate of a row far down a long list, kept within what a QRect holds.
 int clampToInt(std::int64_t v) {
@@ -50,7 +38,9 @@ public:
 };
 
 GameListView::GameListView(QWidget* parent)
-    : QListView(parent), m_delegate(new ExtentDelegate(this)) {
+    : QListView(parent),
+      m_delegate(new ExtentDelegate(this)),
+      m_drop(new FileDropTarget(viewport())) {
     setItemDelegate(m_delegate);
     setUniformItemSizes(true);
     // A row at a time, as a list box scrolls.
@@ -61,10 +51,13 @@ GameListView::GameListView(QWidget* parent)
     setTextElideMode(Qt::ElideNone);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // Drags arrive at the viewport, which hands them to the handlers below.
+    // Files are dropped on the list; the drags arrive at the viewport, where
+    // m_drop takes them.
     setAcceptDrops(true);
-    viewport()->setAcceptDrops(true);
+    connect(m_drop, &FileDropTarget::filesDropped, this, &GameListView::filesDropped);
 }
+
+bool GameListView::fileDragOver() const { return m_drop->fileDragOver(); }
 
 void GameListView::setHorizontalExtent(int pixels) {
     m_delegate->width = std::max(0, pixels);
@@ -310,49 +303,6 @@ void GameListView::mouseDoubleClickEvent(QMouseEvent* event) {
     }
 }
 
-void GameListView::dragEnterEvent(QDragEnterEvent* event) {
-    const auto action = fileDropAction(*event);
-    // The file list is read once a drag: on X11 every read asks the source.
-    if (!action || !event->mimeData() || !droppedFiles(*event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(*action);
-    event->accept();
-    setFileDragOver(true);
-}
-
-void GameListView::dragMoveEvent(QDragMoveEvent* event) {
-    // The whole list is one target, whatever row is under the pointer.
-    const auto action = fileDropAction(*event);
-    if (!m_fileDragOver || !action) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(*action);
-    event->accept();
-}
-
-void GameListView::dragLeaveEvent(QDragLeaveEvent* event) {
-    setFileDragOver(false);
-    event->accept();
-}
-
-void GameListView::dropEvent(QDropEvent* event) {
-    setFileDragOver(false);
-    const auto action = fileDropAction(*event);
-    auto files = event->mimeData() ? droppedFiles(*event->mimeData()) : std::nullopt;
-    if (!action || !files) {
-        event->ignore();
-        return;
-    }
-    event->setDropAction(*action);
-    event->accept();
-    QMetaObject::invokeMethod(
-        this, [this, paths = std::move(*files)] { emit filesDropped(paths); },
-        Qt::QueuedConnection);
-}
-
 bool GameListView::viewportEvent(QEvent* event) {
     switch (event->type()) {
         case QEvent::HoverEnter:
@@ -414,16 +364,10 @@ void GameListView::paintEvent(QPaintEvent* event) {
             itemDelegateForIndex(index)->paint(&painter, option, index);
         }
     }
-    if (!m_fileDragOver) return;
+    if (!fileDragOver()) return;
     painter.setPen(QPen(palette().color(QPalette::Highlight), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(viewport()->rect().adjusted(1, 1, -1, -1));
-}
-
-void GameListView::setFileDragOver(bool over) {
-    if (m_fileDragOver == over) return;
-    m_fileDragOver = over;
-    viewport()->update();
 }
 
 }  // namespace platform::qt

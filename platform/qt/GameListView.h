@@ -8,15 +8,77 @@
 namespace platform::qt {
 
 class ExtentDelegate;
+class FileDropTarget;
 
 // The list of game names: one column, file order, one selected row at most.
 // Every row is as high as the last one's size hint (uniform rows), so where a
 // row lies follows from its number: a million names need no layout pass and
 // no memory a row, and the first paint shows the rows. Scrolling goes a row at
 // a time, as in a list box. Enter on the selected row and a double click on a
-// row ask for a launch. It takes drops of files from a file manager: a drag
-// that carries a file list is accepted (the list is framed while it is over
-// it), anything else is not.
+// row ask for a launch. Files dropped on it are taken by a FileDropTarget on
+// its viewport and handed on as filesDropped; the list is framed while a drag
+// with a file list is over it.
+//
+// It stays a QListView for Qt's accessibility interface for lists, which Qt
+// picks by that class. QListView's layout engine, a pass that places every row
+// and keeps a position a row, is switched off piece by piece; what of
+// QListView is kept and what replaced (Qt 6.4):
+//
+// Replaced, QListView's never called, since each reads or draws its layout:
+//   visualRect, indexAt, scrollTo, horizontalOffset, verticalOffset,
+//   scrollContentsBy, moveCursor, setSelection, visualRegionForSelection:
+//     worked out from the row number and one row size;
+//   isIndexHidden: no row is hidden (setRowHidden has no effect here);
+//   paintEvent: the rows in the rectangle, drawn as QListView draws its rows
+//     (it would also draw a drop indicator and a rubber band, never shown here).
+// Called past QListView, to QAbstractItemView's:
+//   doItemsLayout: QListView's is the layout pass; QAbstractItemView's cancels
+//     a posted layout, calls updateGeometries and repaints;
+//   updateGeometries: QListView's sets the scroll ranges from its layout;
+//     ours sets them from the row count, then QAbstractItemView's places open
+//     editors and has the model fetch more rows later.
+// Extended around the base's:
+//   reset: QListView's, which drops its layout and hidden rows, then
+//     QAbstractItemView's (resets the root index and the selection, tells
+//     accessibility the model was reset);
+//   keyPressEvent, mouseDoubleClickEvent, viewportEvent: QListView has none of
+//     its own, so these are QAbstractItemView's (moving through our
+//     moveCursor, type-ahead; double-click; hover, tooltips, the posted layout
+//     run before a paint).
+// QListView's, run as they are:
+//   the constructor (list mode: top-to-bottom flow, static items, no wrap,
+//     fixed resize mode; single selection);
+//   initViewItemOption: list mode's options (decoration on the left), which
+//     itemSize and paintEvent start from;
+//   event: passes on to QAbstractItemView's;
+//   setRootIndex (from QAbstractItemView::reset), rowsInserted,
+//     rowsAboutToBeRemoved: drop QListView's layout and ask for a delayed
+//     doItemsLayout, which is ours; dataChanged: in list mode only
+//     QAbstractItemView's;
+//   resizeEvent: without wrapping and in fixed resize mode it calls
+//     QAbstractItemView's (updateGeometries), and nothing while a layout is
+//     posted;
+//   wheelEvent: with top-to-bottom flow and no wrap the wheel goes to the
+//     vertical scroll bar;
+//   mouseMoveEvent, mouseReleaseEvent: the rubber band is off in list mode,
+//     so only QAbstractItemView's;
+//   timerEvent: its batched layout never starts, so only QAbstractItemView's;
+//   selectedIndexes: the selected rows of the model column (0, the one
+//     shown), by our isIndexHidden;
+//   selectionChanged, currentChanged: an accessibility event (while an
+//     assistive tool listens), then QAbstractItemView's. The row number the
+//     event carries comes from QListView's layout (its private visualIndex),
+//     which is never made here, so it names no row;
+//   viewportSizeHint: read only by a size adjust policy, and it is
+//     AdjustIgnored.
+// Never reached: dragMoveEvent, dragLeaveEvent, dropEvent (the FileDropTarget
+// keeps the viewport's drag events; the drags that reach the view itself, on
+// its frame, QAbstractScrollArea::event turns away) and startDrag (no drags
+// start here). QListView's layout settings (viewMode, flow, wrapping,
+// spacing, gridSize, resizeMode, layoutMode, batchSize, itemAlignment,
+// modelColumn) stay as its constructor leaves them: the rows here ignore them,
+// and what of QListView still runs is described above for those values only.
+// rectForIndex and setPositionForIndex act on the layout that is never made.
 class GameListView final : public QListView {
     Q_OBJECT
 public:
@@ -26,7 +88,7 @@ public:
     void setHorizontalExtent(int pixels);
 
     // True while a drag with a file list is over the list.
-    bool fileDragOver() const { return m_fileDragOver; }
+    bool fileDragOver() const;
 
     QRect visualRect(const QModelIndex& index) const override;
     QModelIndex indexAt(const QPoint& point) const override;
@@ -44,10 +106,6 @@ signals:
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void dragEnterEvent(QDragEnterEvent* event) override;
-    void dragMoveEvent(QDragMoveEvent* event) override;
-    void dragLeaveEvent(QDragLeaveEvent* event) override;
-    void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
@@ -61,7 +119,6 @@ protected:
     bool isIndexHidden(const QModelIndex& index) const override;
 
 private:
-    void setFileDragOver(bool over);
     int rowCount() const;
     // Every row's size: the last row's size hint, measured once a layout.
     QSize itemSize() const;
@@ -75,8 +132,10 @@ private:
 
     ExtentDelegate* m_delegate;
     mutable QSize m_itemSize;  // invalid until measured
+    FileDropTarget* m_drop;
+    // The row under the mouse, for paintEvent: QAbstractItemView keeps its own,
+    // but privately.
     QPersistentModelIndex m_hover;
-    bool m_fileDragOver = false;
 };
 
 }  // namespace platform::qt
