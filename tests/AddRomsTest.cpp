@@ -45,7 +45,7 @@ struct Outcome {
 Outcome addRoms(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     Outcome run;
-    run.status = runCommandLine(args, out, err);
+    run.status = ui::runCommandLine(args, out, err);
     run.out = out.str();
     run.err = err.str();
     return run;

@@ -48,7 +48,7 @@ TEST(CommandLine, EachOptionPrintsAndEndsWithItsStatus) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args.front());
         std::ostringstream out, err;
-        EXPECT_EQ(runCommandLine(c.args, out, err), c.status);
+        EXPECT_EQ(ui::runCommandLine(c.args, out, err), c.status);
         if (c.out == usage) {
             EXPECT_EQ(out.str().substr(0, usage.size()), usage);
             EXPECT_TRUE(testsupport::has(out.str(), "--version"));

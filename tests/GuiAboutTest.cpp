@@ -68,7 +68,7 @@ TEST_F(VersionWindow, ShowsItsCaptionsWhereTheLayoutPutsThem) {
     ASSERT_NE(about, nullptr);
     EXPECT_TRUE(about->isVisible());
     EXPECT_EQ(about->windowTitle().toStdString(), "TarvixLauncher - Q.V.T.のﾊﾞｰｼﾞｮﾝ情報");
-    // 6195 x 3285 twips of client area, fixed; a dialog border with the close box only.
+    // 6195 x 3285 ui::twips of client area, fixed; a dialog border with the close box only.
     EXPECT_EQ(about->size(), QSize(413, 219));
     EXPECT_EQ(about->minimumSize(), about->maximumSize());
     EXPECT_EQ(about->windowType(), Qt::Dialog);
@@ -136,7 +136,7 @@ TEST_F(VersionWindow, ShowsItsCaptionsWhereTheLayoutPutsThem) {
 }
 
 TEST_F(VersionWindow, ShowsTheApplicationIconFromTheProgramsResources) {
-    const QIcon icon = applicationIcon();
+    const QIcon icon = ui::applicationIcon();
     ASSERT_FALSE(icon.isNull()) << "Qt's SVG icon engine (libqt6svg6) is missing";
     for (int size : {16, 32, 48, 256}) {
         const QImage drawn = icon.pixmap(size, size).toImage();
@@ -162,7 +162,7 @@ TEST_F(VersionWindow, DrawsAnEtchedRuleAcrossTheWindow) {
     const QImage shot = about->grab().toImage();
     const QColor grey(0x80, 0x80, 0x80);
     const QColor white(Qt::white);
-    // From 120 to 6000 twips (8 to 400 px) at 2040 twips (136 px): grey on top,
+    // From 120 to 6000 ui::twips (8 to 400 px) at 2040 ui::twips (136 px): grey on top,
     // the white line below it.
     for (int x : {8, 200, 400}) {
         EXPECT_EQ(shot.pixelColor(x, 136), grey) << x;

@@ -101,7 +101,7 @@ TEST_F(MainWindow, LaysOutItsControlsInTwipsWithTheJapaneseFont) {
     EXPECT_TRUE(w.isVisible());
     EXPECT_EQ(w.INIExist, 0);
     EXPECT_EQ(w.windowTitle().toStdString(), "Q.V.T");
-    // Client area below the menu bar: 7410 x 5280 twips; fixed.
+    // Client area below the menu bar: 7410 x 5280 ui::twips; fixed.
     EXPECT_EQ(w.centralWidget()->size(), QSize(494, 352));
     EXPECT_EQ(w.minimumSize(), w.maximumSize());
     EXPECT_FALSE(w.windowFlags() & Qt::WindowMinimizeButtonHint);
@@ -250,8 +250,8 @@ TEST_F(MainWindow, KeyboardSearchJumpsToAName) {
     EXPECT_EQ(caption("Label4"), "Alpha");
 }
 
-// The list lays out a long catalogue in slices between paints: a key that
-// comes before the last slice still reaches, shows and selects the last game.
+// A key pressed at once after a long catalogue is shown, before any paint,
+// still reaches, shows and selects the last game.
 TEST_F(MainWindow, EndReachesTheLastOfALongListBeforeItIsLaidOut) {
     std::string csv;
     for (int i = 0; i < 5'000; ++i) {
@@ -330,7 +330,7 @@ TEST_F(MainWindow, TheListReplacesItsItemsInOneReset) {
     ASSERT_EQ(list()->model()->rowCount(), 5'000);
     EXPECT_EQ(list()->model()->index(4'999, 0).data().toString().toStdString(), "Row 4999");
     EXPECT_EQ(list()->model()->index(7, 0).data().toString().toStdString(), "Row 7");
-    // A click selects once the rows are laid out (in slices between paints).
+    // A click selects once the last row has its place.
     const QModelIndex last = list()->model()->index(4'999, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list()->visualRect(last).isValid(); }));
     clickRow(3);

@@ -65,24 +65,24 @@ protected:
 
 TEST_F(OnScreen, EveryWindowLiesInTheWorkArea) {
     startMain();
-    expectOnScreen(main.get(), QPoint(twips(2865), twips(2790)));
+    expectOnScreen(main.get(), QPoint(ui::twips(2865), ui::twips(2790)));
     expectFixedWithoutMaximise(main.get());
 
     trigger("mnVer");
     QWidget* about = guitest::topLevel("frmAbout");
-    expectOnScreen(about, QPoint(twips(2340), twips(1935)));
+    expectOnScreen(about, QPoint(ui::twips(2340), ui::twips(1935)));
     expectFixedWithoutMaximise(about);
     about->close();
 
     trigger("mnSet");
     QWidget* set = guitest::topLevel("frmSet");
-    expectOnScreen(set, QPoint(twips(3375), twips(3690)));
+    expectOnScreen(set, QPoint(ui::twips(3375), ui::twips(3690)));
     set->close();
     guitest::processDeletes();
 
     guitest::click(main.get(), "Command2");
     QWidget* writeCsv = guitest::topLevel("frmWriteCsv");
-    expectOnScreen(writeCsv, QPoint(twips(4035), twips(4020)));
+    expectOnScreen(writeCsv, QPoint(ui::twips(4035), ui::twips(4020)));
     writeCsv->close();
     guitest::processDeletes();
 }
@@ -92,7 +92,7 @@ TEST_F(OnScreen, TheFirstStartsSettingsWindowLiesInTheWorkArea) {
     // shown, so no frame of another window is there to go by.
     std::filesystem::remove(dir.file("QVT.ini"));
     startMain();
-    expectOnScreen(guitest::topLevel("frmSet"), QPoint(twips(3375), twips(3690)));
+    expectOnScreen(guitest::topLevel("frmSet"), QPoint(ui::twips(3375), ui::twips(3690)));
 }
 
 TEST_F(OnScreen, AMessageBoxLiesInTheWorkArea) {

@@ -53,7 +53,7 @@ TEST(Placement, AWindowLiesInsideTheWorkAreaOrStartsAtItsCorner) {
          {64, 100}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(placeInside(c.available, c.frame, c.scale), c.want) << c.screen;
+        EXPECT_EQ(ui::placeInside(c.available, c.frame, c.scale), c.want) << c.screen;
     }
 }
 

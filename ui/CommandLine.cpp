@@ -5,6 +5,8 @@
 #include "platform/UserDirs.h"
 #include "text/Cp932.h"
 
+namespace ui {
+
 namespace {
 
 constexpr const char* kUsage =
@@ -100,3 +102,5 @@ std::optional<int> runCommandLine(const std::vector<std::string>& args, std::ost
     if (option.size() > 1 && option[0] == '-') return usageError("unknown option", option, err);
     return usageError("unexpected argument", option, err);
 }
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace ui {
+
 // The launcher's options, read before anything of Qt starts, so that they work
 // without a display. `args` is the command line without the program's name.
 // nullopt: no option, the window opens; otherwise the option has been carried
@@ -18,3 +20,5 @@
 // The version, as --version and the version window give it: CMake's project
 // version, the one place it is set.
 std::string launcherVersion();
+
+}  // namespace ui

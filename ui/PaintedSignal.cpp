@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace ui {
+
 void PaintedSignal::installFromEnvironment(QAbstractItemView* list) {
     const char* value = std::getenv("TARVIX_BENCH_PAINTED_FD");
     if (!value || !*value || !list) return;
@@ -51,3 +53,5 @@ void PaintedSignal::signal() {
     ::close(m_fd);
     m_fd = -1;
 }
+
+}  // namespace ui

@@ -4,6 +4,8 @@
 
 class QAbstractItemView;
 
+namespace ui {
+
 // Benchmark hook. When the environment variable TARVIX_BENCH_PAINTED_FD names
 // an open file descriptor, one byte is written to it, and it is closed, once
 // `list` has painted with its rows showing (the current row among them, when
@@ -29,3 +31,5 @@ private:
     int m_fd;
     bool m_painted = false;
 };
+
+}  // namespace ui

@@ -9,6 +9,8 @@
 #include <QtMath>
 #include <algorithm>
 
+namespace ui {
+
 namespace {
 
 // One axis: the start that keeps [start, start + length) inside [low, high),
@@ -101,3 +103,5 @@ void keepOnScreen(QWidget* window) {
     place(window, frame);
     new FrameWatch(window, frame);
 }
+
+}  // namespace ui

@@ -5,6 +5,8 @@
 
 class QWidget;
 
+namespace ui {
+
 // Where a window's frame goes in a screen's work area (`available`: the screen
 // without its panels). A frame that fits stays where `frame` asks, or moves just
 // far enough to come inside; one wider or taller than the work area starts at
@@ -24,3 +26,5 @@ QPoint placeInside(const QRect& available, const QRect& frame, qreal scale = 1.0
 // shown is taken as its size, and when the real one differs the window is placed
 // once more. On Wayland the compositor places windows and this does nothing.
 void keepOnScreen(QWidget* window);
+
+}  // namespace ui

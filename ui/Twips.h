@@ -5,6 +5,8 @@
 
 #include "platform/qt/QtFonts.h"
 
+namespace ui {
+
 // Window geometry is laid out in twips: 1/1440 inch, 15 to a pixel at 96 dpi.
 constexpr int twips(int t) { return (t + 7) / 15; }
 
@@ -22,3 +24,5 @@ Widget* setUpControl(Widget* widget, const char* name, const QRect& geometry) {
     widget->setFont(platform::qt::japaneseFont(11.25));
     return widget;
 }
+
+}  // namespace ui

@@ -16,12 +16,12 @@
 
 namespace {
 
-constexpr int kIconPixels = 36;  // picIcon: 540 twips
+constexpr int kIconPixels = 36;  // picIcon: 540 ui::twips
 
-// Line1: both halves run from 120 to 6000 twips at 2040 twips down.
-constexpr int kRuleLeft = twips(120);
-constexpr int kRuleRight = twips(6000);
-constexpr int kRuleTop = twips(2040);
+// Line1: both halves run from 120 to 6000 ui::twips at 2040 ui::twips down.
+constexpr int kRuleLeft = ui::twips(120);
+constexpr int kRuleRight = ui::twips(6000);
+constexpr int kRuleTop = ui::twips(2040);
 
 // Every label is drawn in the palette's text colour: black in the default
 // palette, light on a dark one, so the text stays readable on either.
@@ -81,40 +81,40 @@ frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setWindowModality(Qt::NonModal);
     setFont(platform::qt::japaneseFont(9));
-    setFixedSize(twips(6195), twips(3285));
-    move(twips(2340), twips(1935));
-    keepOnScreen(this);
+    setFixedSize(ui::twips(6195), ui::twips(3285));
+    move(ui::twips(2340), ui::twips(1935));
+    ui::keepOnScreen(this);
 
     m_picIcon = new QLabel(this);
     m_picIcon->setObjectName(QStringLiteral("picIcon"));
-    m_picIcon->setGeometry(twipsRect(240, 240, 540, 540));
-    m_lblTitle = makeLabel("lblTitle", QString(), twipsRect(960, 240, 3885, 360), 14.25, this);
+    m_picIcon->setGeometry(ui::twipsRect(240, 240, 540, 540));
+    m_lblTitle = makeLabel("lblTitle", QString(), ui::twipsRect(960, 240, 3885, 360), 14.25, this);
     // The blanks set the line off to the right; they are part of the caption.
     makeLabel("Label1", QStringLiteral("                          for Windows95,98 Only"),
-              twipsRect(1200, 600, 4695, 255), 11.25, this);
+              ui::twipsRect(1200, 600, 4695, 255), 11.25, this);
     m_lblVersion =
-        makeLabel("lblVersion", QString(), twipsRect(1200, 1080, 3885, 225), 11.25, this);
+        makeLabel("lblVersion", QString(), ui::twipsRect(1200, 1080, 3885, 225), 11.25, this);
     // One line: the label's height holds no second one in the stand-in face.
     makeLabel("lblDescription", QStringLiteral("(C) TarvixLauncher 開発者  連絡先: 配布元"),
-              twipsRect(1440, 1440, 4485, 450), 11.25, this);
+              ui::twipsRect(1440, 1440, 4485, 450), 11.25, this);
     // The runs of blanks (13, then 10) break the text into its lines.
     platform::qt::QtLabel* disclaimer =
         makeLabel("lblDisclaimer",
                   QStringLiteral("注意 : 本ソフトの使用により起こったいかなる             "
                                  "被害も当方では責任を負いませんので          "
                                  "自己責任にてご使用下さい。"),
-                  twipsRect(240, 2280, 4095, 825), 11.25, this);
+                  ui::twipsRect(240, 2280, 4095, 825), 11.25, this);
     disclaimer->setWordWrap(true);
     wrapAtBlankRuns(disclaimer);
 
     auto* cmdOK = new platform::qt::QtCommandButton(QStringLiteral("OK"), this);
     cmdOK->setObjectName(QStringLiteral("cmdOK"));
-    cmdOK->setGeometry(twipsRect(4680, 2280, 1310, 345));
+    cmdOK->setGeometry(ui::twipsRect(4680, 2280, 1310, 345));
     cmdOK->setDefaultButton(true);
     cmdOK->setCancelButton(true);
     auto* cmdSysInfo = new platform::qt::QtCommandButton(QStringLiteral("ｼｽﾃﾑ情報(&S)..."), this);
     cmdSysInfo->setObjectName(QStringLiteral("cmdSysInfo"));
-    cmdSysInfo->setGeometry(twipsRect(4680, 2760, 1310, 345));
+    cmdSysInfo->setGeometry(ui::twipsRect(4680, 2760, 1310, 345));
 
     connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
     connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
@@ -131,7 +131,7 @@ void frmAbout::Form_Load() {
     setWindowTitle(QString::fromUtf8(platform::kAppTitle) + QStringLiteral("のﾊﾞｰｼﾞｮﾝ情報"));
     m_lblVersion->setCaption(versionText());
     m_lblTitle->setCaption(platform::kAppTitle);
-    const QIcon icon = applicationIcon();
+    const QIcon icon = ui::applicationIcon();
     if (!icon.isNull()) m_picIcon->setPixmap(icon.pixmap(kIconPixels, kIconPixels));
 }
 

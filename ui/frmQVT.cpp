@@ -48,14 +48,14 @@ QWidget* frmQVT::makeClientArea() {
 frmQVT::GameInfo frmQVT::makeFrame1(QWidget* parent) {
     auto* frame = new QGroupBox(QStringLiteral("ゲーム情報"), parent);
     frame->setObjectName(QStringLiteral("Frame1"));
-    frame->setGeometry(twipsRect(360, 3120, 4335, 2055));
-    makeLabel("Label1", "ゲーム名", twipsRect(240, 360, 855, 255), frame);
-    makeLabel("Label2", "メーカー", twipsRect(240, 960, 855, 255), frame);
-    makeLabel("Label3", "ジャンル", twipsRect(240, 1560, 855, 255), frame);
+    frame->setGeometry(ui::twipsRect(360, 3120, 4335, 2055));
+    makeLabel("Label1", "ゲーム名", ui::twipsRect(240, 360, 855, 255), frame);
+    makeLabel("Label2", "メーカー", ui::twipsRect(240, 960, 855, 255), frame);
+    makeLabel("Label3", "ジャンル", ui::twipsRect(240, 1560, 855, 255), frame);
     return {
-        makeLabel("Label4", "", twipsRect(1200, 360, 75, 225), frame, true),
-        makeLabel("Label5", "", twipsRect(1200, 960, 1935, 255), frame),
-        makeLabel("Label6", "", twipsRect(1200, 1560, 1935, 255), frame),
+        makeLabel("Label4", "", ui::twipsRect(1200, 360, 75, 225), frame, true),
+        makeLabel("Label5", "", ui::twipsRect(1200, 960, 1935, 255), frame),
+        makeLabel("Label6", "", ui::twipsRect(1200, 1560, 1935, 255), frame),
     };
 }
 
@@ -74,29 +74,29 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setCentralWidget(m_central);
-    m_central->setFixedSize(twips(7410), twips(5280));
+    m_central->setFixedSize(ui::twips(7410), ui::twips(5280));
     // The client area below the menu bar is the window's size; nothing resizes it.
     layout()->setSizeConstraint(QLayout::SetFixedSize);
-    move(twips(2865), twips(2790));
+    move(ui::twips(2865), ui::twips(2790));
 
     // List1, Image1 and Frame1 are made above, in that order.
     platform::qt::GameListView* list = m_list.view();
     list->setObjectName(QStringLiteral("List1"));
-    list->setGeometry(twipsRect(120, 120, 2895, 2760));
+    list->setGeometry(ui::twipsRect(120, 120, 2895, 2760));
     m_image->setObjectName(QStringLiteral("Image1"));
-    m_image->setGeometry(twipsRect(3240, 120, 3855, 2775));
+    m_image->setGeometry(ui::twipsRect(3240, 120, 3855, 2775));
 
     auto* command2 = new platform::qt::QtCommandButton(QStringLiteral("CSVに書き込み"), m_central);
     command2->setObjectName(QStringLiteral("Command2"));
-    command2->setGeometry(twipsRect(5280, 4080, 1815, 375));
+    command2->setGeometry(ui::twipsRect(5280, 4080, 1815, 375));
     auto* command1 = new platform::qt::QtCommandButton(QStringLiteral("Tarvixを起動"), m_central);
     command1->setObjectName(QStringLiteral("Command1"));
-    command1->setGeometry(twipsRect(5280, 4680, 1815, 375));
+    command1->setGeometry(ui::twipsRect(5280, 4680, 1815, 375));
 
     // Dir1 is never shown; only its path is used.
     auto* dir1 = new QWidget(m_central);
     dir1->setObjectName(QStringLiteral("Dir1"));
-    dir1->setGeometry(twipsRect(3120, 1920, 255, 300));
+    dir1->setGeometry(ui::twipsRect(3120, 1920, 255, 300));
     dir1->hide();
 
     QMenu* mnFile = menuBar()->addMenu(QStringLiteral("ﾌｧｲﾙ(&F)"));
@@ -125,7 +125,7 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     connect(refresh, &QAction::triggered, this, &frmQVT::Refresh_Click);
 
     // Its size includes the menu bar, made just above.
-    keepOnScreen(this);
+    ui::keepOnScreen(this);
 }
 
 frmQVT::~frmQVT() {

@@ -35,11 +35,11 @@ struct CheckPlace {
     QRect geometry;
 };
 constexpr CheckPlace kCheckPlaces[] = {
-    {switchOf("Check1"), twipsRect(240, 2280, 1815, 375)},
-    {switchOf("Check2"), twipsRect(2280, 2280, 1575, 375)},
-    {switchOf("Check5"), twipsRect(4320, 2280, 1815, 375)},
-    {switchOf("Check3"), twipsRect(240, 2880, 1935, 375)},
-    {switchOf("Check4"), twipsRect(2280, 2880, 1815, 375)},
+    {switchOf("Check1"), ui::twipsRect(240, 2280, 1815, 375)},
+    {switchOf("Check2"), ui::twipsRect(2280, 2280, 1575, 375)},
+    {switchOf("Check5"), ui::twipsRect(4320, 2280, 1815, 375)},
+    {switchOf("Check3"), ui::twipsRect(240, 2880, 1935, 375)},
+    {switchOf("Check4"), ui::twipsRect(2280, 2880, 1815, 375)},
 };
 
 constexpr bool everySwitchPlacedOnce() {
@@ -67,42 +67,42 @@ frmSet::frmSet(const platform::Services& services, core::GameList& list, std::st
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(platform::qt::japaneseFont(9));
-    resize(twips(6390), twips(4005));
-    move(twips(3375), twips(3690));
-    keepOnScreen(this);
+    resize(ui::twips(6390), ui::twips(4005));
+    move(ui::twips(3375), ui::twips(3690));
+    ui::keepOnScreen(this);
 
     // On-screen order, which is the tab order.
     using platform::qt::QtCheckBox;
     using platform::qt::QtCommandButton;
     using platform::qt::QtLabel;
     using platform::qt::QtTextBox;
-    setUpControl(new QtLabel(QStringLiteral("Tarvixディレクトリ"), this), "Label1",
-                 twipsRect(240, 360, 1815, 255));
-    m_text1 = setUpControl(new QtTextBox(this), "Text1", twipsRect(2280, 285, 2775, 330));
-    auto* command2 = setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command2",
-                                  twipsRect(5280, 280, 735, 330));
-    setUpControl(new QtLabel(QStringLiteral("ロムディレクトリ"), this), "Label2",
-                 twipsRect(240, 960, 1575, 255));
-    m_text2 = setUpControl(new QtTextBox(this), "Text2", twipsRect(2280, 960, 2775, 330));
-    auto* command3 = setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command3",
-                                  twipsRect(5280, 1000, 735, 330));
-    setUpControl(new QtLabel(QStringLiteral("画像ディレクトリ"), this), "Label3",
-                 twipsRect(240, 1635, 1575, 255));
-    m_text3 = setUpControl(new QtTextBox(this), "Text3", twipsRect(2280, 1635, 2775, 330));
-    auto* command4 = setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command4",
-                                  twipsRect(5280, 1640, 735, 330));
+    ui::setUpControl(new QtLabel(QStringLiteral("Tarvixディレクトリ"), this), "Label1",
+                     ui::twipsRect(240, 360, 1815, 255));
+    m_text1 = ui::setUpControl(new QtTextBox(this), "Text1", ui::twipsRect(2280, 285, 2775, 330));
+    auto* command2 = ui::setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command2",
+                                      ui::twipsRect(5280, 280, 735, 330));
+    ui::setUpControl(new QtLabel(QStringLiteral("ロムディレクトリ"), this), "Label2",
+                     ui::twipsRect(240, 960, 1575, 255));
+    m_text2 = ui::setUpControl(new QtTextBox(this), "Text2", ui::twipsRect(2280, 960, 2775, 330));
+    auto* command3 = ui::setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command3",
+                                      ui::twipsRect(5280, 1000, 735, 330));
+    ui::setUpControl(new QtLabel(QStringLiteral("画像ディレクトリ"), this), "Label3",
+                     ui::twipsRect(240, 1635, 1575, 255));
+    m_text3 = ui::setUpControl(new QtTextBox(this), "Text3", ui::twipsRect(2280, 1635, 2775, 330));
+    auto* command4 = ui::setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command4",
+                                      ui::twipsRect(5280, 1640, 735, 330));
     for (const CheckPlace& place : kCheckPlaces) {
         const core::ini::Switch& sw = kSwitches[place.which];
-        m_checks[place.which] = setUpControl(new QtCheckBox(QString::fromUtf8(sw.caption), this),
-                                             sw.checkBox, place.geometry);
+        m_checks[place.which] = ui::setUpControl(
+            new QtCheckBox(QString::fromUtf8(sw.caption), this), sw.checkBox, place.geometry);
     }
     // A box's caption runs into the gap after it rather than being cut: the
     // widths were set for the Windows face, and a stand-in font may be wider.
     for (QtCheckBox* box : m_checks) {
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
     }
-    auto* command1 = setUpControl(new QtCommandButton(QStringLiteral("設定保存"), this), "Command1",
-                                  twipsRect(5040, 3360, 1215, 495));
+    auto* command1 = ui::setUpControl(new QtCommandButton(QStringLiteral("設定保存"), this),
+                                      "Command1", ui::twipsRect(5040, 3360, 1215, 495));
 
     connect(command1, &QPushButton::clicked, this, &frmSet::Command1_Click);
     connect(command2, &QPushButton::clicked, this, &frmSet::Command2_Click);

@@ -18,28 +18,28 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, core::GameList& lis
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     setFont(platform::qt::japaneseFont(9));
-    resize(twips(5205), twips(3225));
-    move(twips(4035), twips(4020));
-    keepOnScreen(this);
+    resize(ui::twips(5205), ui::twips(3225));
+    move(ui::twips(4035), ui::twips(4020));
+    ui::keepOnScreen(this);
 
     // On-screen order (name, maker, genre, ROM name), which is the tab order.
     using platform::qt::QtLabel;
     using platform::qt::QtTextBox;
-    setUpControl(new QtLabel(QStringLiteral("ゲーム名"), this), "Label1",
-                 twipsRect(240, 240, 855, 255));
-    m_text1 = setUpControl(new QtTextBox(this), "Text1", twipsRect(1320, 240, 3615, 330));
-    setUpControl(new QtLabel(QStringLiteral("メーカー"), this), "Label2",
-                 twipsRect(240, 840, 855, 255));
-    m_text2 = setUpControl(new QtTextBox(this), "Text2", twipsRect(1320, 840, 3615, 330));
-    setUpControl(new QtLabel(QStringLiteral("ジャンル"), this), "Label3",
-                 twipsRect(240, 1440, 855, 255));
-    m_text3 = setUpControl(new QtTextBox(this), "Text3", twipsRect(1320, 1440, 3615, 315));
-    setUpControl(new QtLabel(QStringLiteral("ロム名"), this), "Label4",
-                 twipsRect(240, 2040, 855, 255));
-    m_text4 = setUpControl(new QtTextBox(this), "Text4", twipsRect(1320, 2040, 3615, 330));
+    ui::setUpControl(new QtLabel(QStringLiteral("ゲーム名"), this), "Label1",
+                     ui::twipsRect(240, 240, 855, 255));
+    m_text1 = ui::setUpControl(new QtTextBox(this), "Text1", ui::twipsRect(1320, 240, 3615, 330));
+    ui::setUpControl(new QtLabel(QStringLiteral("メーカー"), this), "Label2",
+                     ui::twipsRect(240, 840, 855, 255));
+    m_text2 = ui::setUpControl(new QtTextBox(this), "Text2", ui::twipsRect(1320, 840, 3615, 330));
+    ui::setUpControl(new QtLabel(QStringLiteral("ジャンル"), this), "Label3",
+                     ui::twipsRect(240, 1440, 855, 255));
+    m_text3 = ui::setUpControl(new QtTextBox(this), "Text3", ui::twipsRect(1320, 1440, 3615, 315));
+    ui::setUpControl(new QtLabel(QStringLiteral("ロム名"), this), "Label4",
+                     ui::twipsRect(240, 2040, 855, 255));
+    m_text4 = ui::setUpControl(new QtTextBox(this), "Text4", ui::twipsRect(1320, 2040, 3615, 330));
     auto* command1 =
-        setUpControl(new platform::qt::QtCommandButton(QStringLiteral("書き込み！！"), this),
-                     "Command1", twipsRect(3480, 2640, 1455, 375));
+        ui::setUpControl(new platform::qt::QtCommandButton(QStringLiteral("書き込み！！"), this),
+                         "Command1", ui::twipsRect(3480, 2640, 1455, 375));
 
     connect(command1, &QPushButton::clicked, this, &frmWriteCsv::Command1_Click);
 

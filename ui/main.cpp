@@ -25,7 +25,7 @@
 int main(int argc, char* argv[]) {
     // Before anything of Qt, so that the options work without a display.
     const std::vector<std::string> args(argv + std::min(argc, 1), argv + argc);
-    if (const std::optional<int> status = runCommandLine(args, std::cout, std::cerr)) {
+    if (const std::optional<int> status = ui::runCommandLine(args, std::cout, std::cerr)) {
         return *status;
     }
     // The reading thread below decodes text: the decoding table is made here
@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
     core::CatalogueReadAhead ahead = core::CatalogueReadAhead::ofLauncherDirectory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TarvixLauncher"));
-    QApplication::setWindowIcon(applicationIcon());
+    QApplication::setWindowIcon(ui::applicationIcon());
     // The whole interface is Japanese, whatever the system's language: the
     // toolkit's own buttons and dialogs too.
     QTranslator toolkitTexts;
@@ -65,7 +65,7 @@ int main(int argc, char* argv[]) {
 
     frmQVT main(services);
     // For the start-up benchmark only: a byte once the filled list has painted.
-    PaintedSignal::installFromEnvironment(
+    ui::PaintedSignal::installFromEnvironment(
         main.findChild<QAbstractItemView*>(QStringLiteral("List1")));
     main.start(&ahead);
     // Ends when the last window closes, or at once by the exit item.

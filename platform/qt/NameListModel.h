@@ -15,8 +15,8 @@ class NameListModel final : public QAbstractListModel {
 public:
     explicit NameListModel(QObject* parent = nullptr);
 
-    // Without the base's hasIndex and its two virtual calls: the view asks for
-    // the index of every row when it lays out 100,000 of them.
+    // Without the base's hasIndex and its two virtual calls: the view, the
+    // selection and type-ahead ask for an index at every step.
     QModelIndex index(int row, int column = 0,
                       const QModelIndex& parent = QModelIndex()) const override;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
