@@ -29,12 +29,12 @@ using Records = std::vector<Record>;
 const Record kAbcd = {"a", "b", "c", "d"};
 const Record kEfgh = {"e", "f", "g", "h"};
 
-// The names as a refresh reads them, one record a call, decoded as the list
-// decodes them.
-std::vector<std::string> namesAll(const std::string& path) {
+// The names as a refresh reads them, `perCall` records a call (a refresh of a
+// million reads many a call), decoded as the list decodes them.
+std::vector<std::string> namesAll(const std::string& path, std::size_t perCall = 1) {
     formats::catalogue::Reader reader(path);
     text::NameList names;
-    while (reader.readStored(names, 1) != 0) {
+    while (reader.readStored(names, perCall) != 0) {
     }
     std::vector<std::string> out(names.size());
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -307,19 +307,6 @@ TEST(CatalogueReader, SmallBlocksReadAsThePlainRulesSay) {
     }
 }
 
-// The names as a refresh of a million reads them: as stored, many a call.
-std::vector<std::string> storedAll(const std::string& path) {
-    formats::catalogue::Reader reader(path);
-    text::NameList names;
-    while (reader.readStored(names, 5) != 0) {
-    }
-    std::vector<std::string> out(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        text::StoredNames::decode(names[i], reader.storedEncoding(), out[i]);
-    }
-    return out;
-}
-
 TEST(CatalogueReader, RecordsCutAtEveryOffsetOfABufferEnd) {
     // Records in the written form and in others, with a few quotes more than a
     // record's eight and a blank line. Each round moves the reader's buffer
@@ -353,7 +340,7 @@ TEST(CatalogueReader, RecordsCutAtEveryOffsetOfABufferEnd) {
             ASSERT_EQ(readAll(path), want) << "cut " << cut;
             ASSERT_EQ(skipAll(path), static_cast<int>(want.size())) << "cut " << cut;
             ASSERT_EQ(namesAll(path), namesOf(want)) << "cut " << cut;
-            ASSERT_EQ(storedAll(path), namesOf(want)) << "cut " << cut;
+            ASSERT_EQ(namesAll(path, 5), namesOf(want)) << "cut " << cut;
             for (const char* rom : {"rom1", "rom6", "rom7"}) {
                 ASSERT_TRUE(findAll(path, rom) == foundOf(want, rom)) << "cut " << cut << rom;
             }
