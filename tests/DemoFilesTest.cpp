@@ -254,6 +254,7 @@ TEST(DemoFiles, AreWhatMakeDemoWrites) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const testsupport::TestHome home;  // before Qt, which takes its paths once
     // Also when CMake lists the tests at build time: no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

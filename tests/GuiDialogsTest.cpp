@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/qt/QtCheckBox.h"
@@ -81,6 +82,19 @@ TEST(QtMsgBox, ButtonsIconsDefaultsAndAnswers) {
     }
 }
 
+// The user's configuration directory when the program started.
+std::string configStartedWith() {
+    using testsupport::TestHome;
+    const std::optional<std::string> config = TestHome::startedWith("XDG_CONFIG_HOME");
+    if (config && config->starts_with('/')) return *config;
+    return TestHome::startedWith("HOME").value_or("") + "/.config";
+}
+
+std::optional<std::string> contentsOf(const std::string& path) {
+    if (!testsupport::exists(path)) return std::nullopt;
+    return testsupport::readFile(path);
+}
+
 TEST(QtFolderPicker, GivesTheChosenDirectoryOrNothing) {
     testsupport::TempDir dir;
     const std::string chosen = dir.file("my ゲーム dir");
@@ -94,9 +108,17 @@ TEST(QtFolderPicker, GivesTheChosenDirectoryOrNothing) {
         d->selectFile(QString::fromStdString(chosen));
         static_cast<QDialog*>(d)->accept();  // QFileDialog::accept, through the public base
     });
+    // Qt's dialog remembers its state (the folder it showed last) in the user's
+    // configuration: the program's own, never the one it was started with.
+    const std::string theUsers = configStartedWith() + "/QtProject.conf";
+    const std::optional<std::string> theUsersBefore = contentsOf(theUsers);
     const auto got = picker.pick("フォルダを指定して下さい。");
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(*got, chosen);
+    EXPECT_EQ(contentsOf(theUsers), theUsersBefore) << theUsers;
+    const testsupport::TestHome* home = testsupport::TestHome::outermost();
+    ASSERT_NE(home, nullptr) << "the program runs in no home of its own";
+    EXPECT_TRUE(testsupport::exists(home->file(".config/QtProject.conf")));
 
     whenShown<QFileDialog>([](QFileDialog* d) { d->reject(); });
     EXPECT_FALSE(picker.pick("フォルダを指定して下さい。").has_value());

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 
+#include "tests/support/TestSupport.h"
+
 namespace {
 
 // The offscreen platform says at every fixed-size window that it cannot pass
@@ -19,6 +21,14 @@ void quietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before Qt, which takes its paths once; gone after it, which writes its
+    // settings (a file dialog's state) at the end.
+#ifdef TARVIX_SESSION_MAIN
+    // tests/SessionTest.sh gives the session's configuration and runtime directory.
+    const testsupport::TestHome home({"XDG_CONFIG_HOME", "XDG_RUNTIME_DIR"});
+#else
+    const testsupport::TestHome home;
+#endif
     g_next = qInstallMessageHandler(quietHandler);
     // Also when CMake lists the tests at build time: no display is needed.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/LastGame.h"
+#include "platform/UserDirs.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DarkCheck.h"
 #include "tests/support/GuiSupport.h"
@@ -85,6 +87,14 @@ void expectOpen(QWidget* window) {
         << shown.height() << " in " << workArea.width() << "x" << workArea.height();
 }
 
+// Where the launcher keeps its state in the home the program was started with.
+std::string stateDirStartedWith() {
+    using testsupport::TestHome;
+    const testsupport::ScopedEnv state("XDG_STATE_HOME", TestHome::startedWith("XDG_STATE_HOME"));
+    const testsupport::ScopedEnv user("HOME", TestHome::startedWith("HOME"));
+    return platform::stateDir();
+}
+
 class Session : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -133,6 +143,15 @@ TEST_F(Session, WindowsOpenTheListFillsAndALaunchReachesTheStandIn) {
     EXPECT_EQ(std::vector<std::string>(started->argv.begin() + 1, started->argv.end()),
               (std::vector<std::string>{"roms/seikan.zip", "-v", "-j", "-noanalyse"}));
     EXPECT_TRUE(m_services.messages.shown.empty());
+    // The selection is remembered in the program's own home, not in the one it
+    // was started with.
+    const std::string launcherDir = platform::currentDirBytes();
+    const std::string theUsers = formats::lastGameFile(stateDirStartedWith(), launcherDir);
+    EXPECT_FALSE(testsupport::exists(theUsers)) << theUsers;
+    const testsupport::TestHome* home = testsupport::TestHome::outermost();
+    ASSERT_NE(home, nullptr) << "the program runs in no home of its own";
+    EXPECT_TRUE(testsupport::exists(
+        formats::lastGameFile(home->file(".local/state/tarvixlauncher"), launcherDir)));
 
     m_main->findChild<QAction*>(QStringLiteral("mnVer"))->trigger();
     QWidget* about = guitest::topLevel("frmAbout");

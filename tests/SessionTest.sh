@@ -5,7 +5,10 @@
 #    with a dark KDE colour scheme;
 #  - a Wayland compositor (weston's headless backend) with Qt's Wayland
 #    platform.
-# Exits 77 (skipped) when Xvfb, xprop, xwininfo or weston is not installed.
+# Each run has a configuration (empty, or the colour scheme) and a runtime
+# directory of the script's; the program keeps those and makes the rest of its
+# home itself. Exits 77 (skipped) when Xvfb, xprop, xwininfo or weston is not
+# installed.
 #
 #   SessionTest.sh PROGRAM
 set -euo pipefail
@@ -27,6 +30,8 @@ cleanup() {
   rm -rf -- "$tmp"
 }
 trap cleanup EXIT
+mkdir "$tmp/no-config" "$tmp/config"
+mkdir -m 700 "$tmp/runtime"
 
 # In a sanitized build: Qt's D-Bus thread, which the X11 platform starts, keeps
 # a buffer of libdbus to the end, and Qt's Wayland client leaves its protocol
@@ -60,12 +65,12 @@ DISPLAY=:$(head -n1 "$tmp/display") xprop -root -f _NET_WORKAREA 32cccc \
 for scale in 1.5 2; do
   echo "SessionTest: X11, 1366x768 with a $panel-pixel panel, scale factor $scale"
   env -u WAYLAND_DISPLAY DISPLAY=":$(head -n1 "$tmp/display")" QT_QPA_PLATFORM=xcb \
+    XDG_CONFIG_HOME="$tmp/no-config" XDG_RUNTIME_DIR="$tmp/runtime" \
     QT_SCALE_FACTOR="$scale" TARVIX_SESSION_WORKAREA="0,0,1366,$((768 - panel))" "$program"
 done
 
 # A dark KDE colour scheme (the window colours of Breeze Dark), which Qt reads
 # from kdeglobals by itself in a KDE session.
-mkdir "$tmp/config"
 cat >"$tmp/config/kdeglobals" <<'SCHEME'
 [General]
 ColorScheme=Dark
@@ -89,15 +94,14 @@ SCHEME
 echo "SessionTest: X11, a dark KDE colour scheme, scale factor 1.5"
 env -u WAYLAND_DISPLAY DISPLAY=":$(head -n1 "$tmp/display")" QT_QPA_PLATFORM=xcb \
   QT_SCALE_FACTOR=1.5 TARVIX_SESSION_WORKAREA="0,0,1366,$((768 - panel))" \
-  XDG_CONFIG_HOME="$tmp/config" XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 \
-  TARVIX_SESSION_DARK=49,54,59 "$program"
+  XDG_CONFIG_HOME="$tmp/config" XDG_RUNTIME_DIR="$tmp/runtime" \
+  XDG_CURRENT_DESKTOP=KDE KDE_SESSION_VERSION=5 TARVIX_SESSION_DARK=49,54,59 "$program"
 
-# Wayland, in a runtime directory of its own.
-mkdir -m 700 "$tmp/runtime"
+# Wayland, in the runtime directory.
 XDG_RUNTIME_DIR=$tmp/runtime weston --backend=headless-backend.so --socket=tarvix-session \
   --width=1366 --height=768 --idle-time=0 >"$tmp/weston.log" 2>&1 &
 pids+=($!)
 wait_for "$tmp/runtime/tarvix-session" weston || { cat "$tmp/weston.log" >&2; exit 1; }
 echo "SessionTest: Wayland (weston, headless)"
-env -u DISPLAY XDG_RUNTIME_DIR="$tmp/runtime" WAYLAND_DISPLAY=tarvix-session \
-  QT_QPA_PLATFORM=wayland "$program"
+env -u DISPLAY XDG_CONFIG_HOME="$tmp/no-config" XDG_RUNTIME_DIR="$tmp/runtime" \
+  WAYLAND_DISPLAY=tarvix-session QT_QPA_PLATFORM=wayland "$program"

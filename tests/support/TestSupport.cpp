@@ -45,6 +45,78 @@ ScopedCwd::~ScopedCwd() {
     fs::current_path(m_old, ignored);
 }
 
+namespace {
+
+// Each variable, and where in the home it points.
+struct HomePart {
+    const char* variable;
+    const char* dir;  // relative to the home; "" is the home itself
+};
+constexpr HomePart kHomeParts[] = {
+    {"HOME", ""},
+    {"XDG_CONFIG_HOME", ".config"},
+    {"XDG_DATA_HOME", ".local/share"},
+    {"XDG_STATE_HOME", ".local/state"},
+    {"XDG_CACHE_HOME", ".cache"},
+    {"XDG_RUNTIME_DIR", "runtime"},
+};
+// What a home is made with, besides those: the parents of .local's two.
+constexpr const char* kHomeMadeWith = ".local";
+
+const TestHome* g_outermostHome = nullptr;
+
+}  // namespace
+
+TestHome::TestHome(const std::vector<std::string>& kept) {
+    for (const HomePart& part : kHomeParts) {
+        const char* old = std::getenv(part.variable);
+        m_before.emplace_back(part.variable, old ? std::optional<std::string>(old) : std::nullopt);
+        if (std::find(kept.begin(), kept.end(), part.variable) != kept.end()) continue;
+        const std::string dir = *part.dir ? m_dir.file(part.dir) : m_dir.path();
+        fs::create_directories(dir);
+        m_vars.push_back(std::make_unique<ScopedEnv>(part.variable, dir));
+    }
+    // As the base directories require of it; Qt refuses one others may enter.
+    if (exists(m_dir.file("runtime"))) chmod(m_dir.file("runtime").c_str(), 0700);
+    if (!g_outermostHome) g_outermostHome = this;
+}
+
+TestHome::~TestHome() {
+    if (g_outermostHome == this) g_outermostHome = nullptr;
+}
+
+std::optional<std::string> TestHome::before(const std::string& variable) const {
+    for (const auto& [name, value] : m_before) {
+        if (name == variable) return value;
+    }
+    return std::nullopt;
+}
+
+std::vector<std::string> TestHome::written() const {
+    std::vector<std::string> made = {kHomeMadeWith};
+    for (const HomePart& part : kHomeParts) {
+        if (*part.dir) made.emplace_back(part.dir);
+    }
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(
+             m_dir.path(), fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        const std::string name = fs::relative(it->path(), m_dir.path()).string();
+        if (std::find(made.begin(), made.end(), name) == made.end()) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+const TestHome* TestHome::outermost() { return g_outermostHome; }
+
+std::optional<std::string> TestHome::startedWith(const std::string& variable) {
+    if (g_outermostHome) return g_outermostHome->before(variable);
+    const char* value = std::getenv(variable.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
 bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

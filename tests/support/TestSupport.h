@@ -1,9 +1,11 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -71,6 +73,43 @@ public:
 
 private:
     std::string m_old;
+};
+
+// HOME and the XDG base directories (XDG_CONFIG_HOME, XDG_DATA_HOME,
+// XDG_STATE_HOME, XDG_CACHE_HOME, XDG_RUNTIME_DIR) in a fresh temporary
+// directory for the life of the object, laid out as a home is (.config,
+// .local/share, .local/state, .cache, and a runtime directory only its owner
+// may enter), then the variables put back. What a test starts (the launcher,
+// Qt, Wine, a script) writes there, never into the user's home: every test
+// program's main makes one, and the script tests run under with_test_home
+// (tests/CMakeLists.txt). `kept` names variables left as they are.
+class TestHome {
+public:
+    explicit TestHome(const std::vector<std::string>& kept = {});
+    ~TestHome();
+    TestHome(const TestHome&) = delete;
+    TestHome& operator=(const TestHome&) = delete;
+
+    const std::string& path() const { return m_dir.path(); }  // HOME
+    std::string file(std::string_view name) const { return m_dir.file(name); }
+    // What `variable` held before this home took over; nullopt when unset.
+    std::optional<std::string> before(const std::string& variable) const;
+    // What has been made under the home since, directories included, as paths
+    // relative to it, sorted; what the home was made with is left out.
+    std::vector<std::string> written() const;
+
+    // The first home this process made that is still there: the program's
+    // own, whose before() is the home the program was started with. Null
+    // when there is none.
+    static const TestHome* outermost();
+    // What one of those variables held when the program started: the
+    // outermost home's before(), or the variable as it is when there is none.
+    static std::optional<std::string> startedWith(const std::string& variable);
+
+private:
+    TempDir m_dir;
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_before;
+    std::vector<std::unique_ptr<ScopedEnv>> m_vars;
 };
 
 void writeFile(const std::string& path, std::string_view bytes);

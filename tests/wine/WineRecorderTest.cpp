@@ -65,7 +65,10 @@ std::string readAll(const std::string& path) {
 }
 
 // One Wine directory for every test here, with Wine's own windows and its
-// offers to install more kept away: nothing here draws.
+// offers to install more kept away: nothing here draws. Its menu builder,
+// which would put the prefix's programs into the desktop's menus under the
+// home, is off, and its server's directory is in TMPDIR, made here: at the end
+// the home holds nothing of Wine's, and nothing is left behind.
 class WinePrefix : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -81,7 +84,10 @@ public:
         }
         m_vars.emplace_back(std::make_unique<ScopedEnv>("WINEPREFIX", m_dir.file("prefix")));
         m_vars.emplace_back(std::make_unique<ScopedEnv>("WINEDEBUG", "-all"));
-        m_vars.emplace_back(std::make_unique<ScopedEnv>("WINEDLLOVERRIDES", "mscoree,mshtml="));
+        m_vars.emplace_back(std::make_unique<ScopedEnv>("WINEDLLOVERRIDES",
+                                                        "mscoree,mshtml=;winemenubuilder.exe=d"));
+        fs::create_directory(m_dir.file("tmp"));
+        m_vars.emplace_back(std::make_unique<ScopedEnv>("TMPDIR", m_dir.file("tmp")));
         m_vars.emplace_back(std::make_unique<ScopedEnv>("DISPLAY", std::nullopt));
         m_vars.emplace_back(std::make_unique<ScopedEnv>("WAYLAND_DISPLAY", std::nullopt));
         fs::create_directory(m_dir.file("prefix"));
@@ -102,6 +108,13 @@ public:
         if (!m_wineserver.empty() && m_skip.empty()) {
             run({m_wineserver, "-k"}, m_dir.file("wineboot.log"));
             run({m_wineserver, "-w"}, m_dir.file("wineboot.log"));
+            const testsupport::TestHome* home = testsupport::TestHome::outermost();
+            if (!home) {
+                ADD_FAILURE() << "the program runs in no home of its own";
+            } else {
+                EXPECT_EQ(home->written(), std::vector<std::string>{})
+                    << "Wine wrote into the home " << home->path();
+            }
         }
         m_vars.clear();
     }
@@ -272,6 +285,7 @@ TEST_F(WineRecorderTest, WithoutAJapaneseLocaleTheRomStillOpens) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    const testsupport::TestHome home;
     ::testing::InitGoogleTest(&argc, argv);
     g_prefix = new WinePrefix;
     ::testing::AddGlobalTestEnvironment(g_prefix);  // gtest owns it
