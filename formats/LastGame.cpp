@@ -3,7 +3,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
+#include "formats/CatalogueRecord.h"
 #include "platform/Files.h"
 
 namespace formats {
@@ -12,6 +14,13 @@ namespace {
 namespace files = platform::files;
 
 constexpr std::string_view kHeader = "TarvixLauncher last game\n";
+
+// A game of the longest fields the catalogue gives, decoded, in a directory of
+// eight times the system's longest path, fits.
+constexpr std::size_t kEntryOverhead = 8;  // the length's digits, the blank, the LF
+static_assert(kHeader.size() + 8 * 4096 + kEntryOverhead +
+                  2 * (3 * catalogue::kFieldCap + kEntryOverhead) <=
+              kLastGameMaxBytes);
 
 // FNV-1a: a stable name for a directory of any length or bytes.
 std::uint64_t hashOf(std::string_view bytes) {
@@ -77,8 +86,20 @@ std::optional<LastGame> parseLastGame(std::string_view bytes, std::string_view l
 
 std::optional<LastGame> readLastGame(const std::string& stateDir, std::string_view launcherDir) {
     if (stateDir.empty()) return std::nullopt;
-    std::string bytes;
-    if (files::readWhole(lastGameFile(stateDir, launcherDir), bytes) != 0) return std::nullopt;
+    files::InputFile file(lastGameFile(stateDir, launcherDir));
+    if (!file.isOpen() || file.state().size > kLastGameMaxBytes) return std::nullopt;
+    // One byte more than its size: a file that grew since it was opened is
+    // damaged as well, and read no further.
+    const auto size = static_cast<std::size_t>(file.state().size);
+    std::string bytes(size + 1, '\0');
+    std::size_t used = 0;
+    while (used < bytes.size()) {
+        const std::size_t n = file.read(bytes.data() + used, bytes.size() - used);
+        if (n == 0) break;
+        used += n;
+    }
+    if (file.error() != 0 || used > size) return std::nullopt;
+    bytes.resize(used);
     return parseLastGame(bytes, launcherDir);
 }
 
@@ -89,6 +110,8 @@ platform::Status writeLastGame(const std::string& stateDir, std::string_view lau
                                          files::errorText(error) + "）。");
     };
     if (stateDir.empty()) return failure(ENOENT);
+    std::string bytes = lastGameBytes(launcherDir, game);
+    if (bytes.size() > kLastGameMaxBytes) return failure(EFBIG);
     if (const int error = files::makeDirectories(stateDir + "/last-game", 0700)) {
         return failure(error);
     }
@@ -99,7 +122,7 @@ platform::Status writeLastGame(const std::string& stateDir, std::string_view lau
     const files::Replaced replaced =
         files::replaceFile(lastGameFile(stateDir, launcherDir),
                            [&](const files::FileState&, std::string) -> std::optional<std::string> {
-                               return lastGameBytes(launcherDir, game);
+                               return std::move(bytes);
                            },
                            {.followLinks = false,
                             .mustBeWritable = false,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,15 +23,26 @@ struct LastGame {
     bool operator==(const LastGame&) const = default;
 };
 
+// The largest state file. What the launcher writes for any game it lists is
+// far less: the two fields are catalogue fields, at most kFieldCap bytes as
+// parsed and three times that decoded, and the rest leaves room for a
+// directory path many times the system's 4096-byte limit. A larger file was
+// not written by the launcher (damage, or another program's) and is not read:
+// it would be read whole, twice at every start, before the window shows.
+inline constexpr std::size_t kLastGameMaxBytes = 64 * 1024;
+
 // The file for `launcherDir` (its bytes) below `stateDir`.
 std::string lastGameFile(const std::string& stateDir, std::string_view launcherDir);
 
 // The game remembered for `launcherDir`; nothing when there is none, or the
-// file is missing, damaged or for another directory.
+// file is missing, damaged, larger than kLastGameMaxBytes (refused by its size,
+// unread) or for another directory.
 std::optional<LastGame> readLastGame(const std::string& stateDir, std::string_view launcherDir);
 
 // Remembers `game` for `launcherDir`, replacing the file whole (a reader sees
-// the old game or the new one), making the directories it needs.
+// the old game or the new one), making the directories it needs. A game whose
+// file would be larger than kLastGameMaxBytes is refused, the file left as it
+// is.
 platform::Status writeLastGame(const std::string& stateDir, std::string_view launcherDir,
                                const LastGame& game);
 

@@ -47,6 +47,8 @@ FileState stateOf(const struct stat& st) {
     s.size = static_cast<std::uint64_t>(st.st_size);
     s.mtimeSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     s.mtimeNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    s.ctimeSec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    s.ctimeNsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
     return s;
 }
 

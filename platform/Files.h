@@ -26,7 +26,9 @@ std::string errorText(int error);
 std::string systemText(int error);
 
 // Which file a path named, and which version of it: a reader that remembers
-// this can tell that the file was changed or replaced since.
+// this can tell that the file was changed or replaced since. The modification
+// time alone can be put back (touch -r, cp -p, rsync -t) after a rewrite of
+// the same size; the change time cannot be set, and any write moves it.
 struct FileState {
     bool exists = false;
     std::uint64_t device = 0;
@@ -34,6 +36,8 @@ struct FileState {
     std::uint64_t size = 0;
     std::int64_t mtimeSec = 0;
     std::int64_t mtimeNsec = 0;
+    std::int64_t ctimeSec = 0;
+    std::int64_t ctimeNsec = 0;
     bool operator==(const FileState&) const = default;
 };
 

@@ -3,8 +3,10 @@
 #include <QAbstractListModel>
 #include <QCoreApplication>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTest>
 #include <set>
+#include <utility>
 
 #include "platform/qt/GameListView.h"
 
@@ -80,6 +82,47 @@ TEST(GameListView, ARefillAsksTheModelOnlyAboutTheRowsItShows) {
             EXPECT_EQ(view.indexAt(rect.center()).row(), far + below) << below;
         }
         view.scrollToTop();
+    }
+}
+
+// Rows of the given texts.
+class TextRows final : public QAbstractListModel {
+public:
+    explicit TextRows(QStringList texts) : m_texts(std::move(texts)) {}
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override {
+        return parent.isValid() ? 0 : static_cast<int>(m_texts.size());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (role != Qt::DisplayRole) return {};
+        return m_texts.at(index.row());
+    }
+
+private:
+    QStringList m_texts;
+};
+
+// The one row height is measured on one row, the last; it is one line's
+// whatever that row holds, even text that a layout would break into lines.
+TEST(GameListView, TheRowHeightIsOneLinesWhicheverRowIsMeasured) {
+    const auto rowHeight = [](const QString& last) {
+        TextRows model({QStringLiteral("Alpha"), QStringLiteral("Beta"), last});
+        platform::qt::GameListView view;
+        view.setModel(&model);
+        view.resize(200, 150);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        QCoreApplication::processEvents();  // the posted layout
+        return view.visualRect(model.index(0, 0)).height();
+    };
+    const int oneLine = rowHeight(QStringLiteral("Gamma"));
+    ASSERT_GT(oneLine, 0);
+    const QString lines[] = {
+        QStringLiteral("Gamma\nDelta\nEpsilon"),
+        QStringLiteral("Gamma") + QChar(0x2028) + QStringLiteral("Delta"),
+        QStringLiteral("ガンマ\nデルタ"),
+    };
+    for (const QString& last : lines) {
+        EXPECT_EQ(rowHeight(last), oneLine) << last.toStdString();
     }
 }
 

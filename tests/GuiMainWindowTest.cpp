@@ -395,6 +395,55 @@ TEST_F(MainWindow, OddCataloguesGiveAListAndNothingWorse) {
     }
 }
 
+// A name that holds line ends (a last line with an open quote, saved with a
+// line end) or other control characters is shown on one line, a line end and
+// every other control character as a blank; and every row keeps the height of
+// one line, whichever name the list measures.
+TEST_F(MainWindow, EveryRowIsOneLineWhateverANameHolds) {
+    const std::string first = "\"Alpha\",\"m\",\"a\",\"g\"\r\n\"Beta\",\"m\",\"b\",\"g\"\r\n";
+    writeCsv(first + "\"Gamma\",\"m\",\"c\",\"g\"\r\n");
+    startMain();
+    const int lineHeight = list()->visualRect(list()->model()->index(0, 0)).height();
+    ASSERT_GT(lineHeight, 0);
+    main.reset();
+
+    std::string crlf;
+    for (int i = 0; i < 10; ++i) crlf += "\r\n";
+    const struct {
+        const char* what;
+        std::string last;  // the last record's bytes
+        std::string shown;
+    } cases[] = {
+        {"ten CR LF after an open quote", "\"Gamma" + crlf, "Gamma" + std::string(10, ' ')},
+        {"ten LF after an open quote", "\"Gamma" + std::string(10, '\n'),
+         "Gamma" + std::string(10, ' ')},
+        {"CR, LF and CR LF inside quotes", "\"Ga\rm\nm\r\na\",\"m\",\"c\",\"g\"\r\n", "Ga m m a"},
+        {"a tab, ESC, DEL and other C0 controls",
+         "\"G\ta\x01m\x1B"
+         "m\x7F"
+         "a\x1F\",\"m\",\"c\",\"g\"\r\n",
+         "G a m m a "},
+        // A UTF-8 catalogue: a C1 control (NEL), and the line and paragraph
+        // separators, which a text layout breaks at.
+        {"NEL and the Unicode separators",
+         "\"G\xEF\xBD\x81\xE2\x80\xA8m\xE2\x80\xA9m\xC2\x85"
+         "a\",\"m\",\"c\",\"g\"\r\n",
+         "G\xEF\xBD\x81 m m a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeCsv(first + c.last);
+        startMain();
+        QListView* view = list();
+        ASSERT_EQ(view->model()->rowCount(), 3);
+        for (const int row : {0, 2}) {
+            EXPECT_EQ(view->visualRect(view->model()->index(row, 0)).height(), lineHeight) << row;
+        }
+        EXPECT_EQ(view->model()->index(2, 0).data().toString().toStdString(), c.shown);
+        main.reset();
+    }
+}
+
 TEST_F(MainWindow, TabOrderFollowsTheScreen) {
     frmQVT& w = startMain();
     std::vector<std::string> order;

@@ -3,13 +3,17 @@
 // lies in the screen's work area, or, when it is larger, starts at the work
 // area's top-left corner; a window that fits at its own place is not moved.
 
+#include <QAbstractButton>
 #include <QAction>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 #include <optional>
 #include <string>
 
+#include "platform/qt/QtFolderPicker.h"
 #include "platform/qt/QtMsgBox.h"
 #include "tests/support/GuiSupport.h"
 #include "ui/Twips.h"
@@ -110,6 +114,40 @@ TEST_F(OnScreen, AMessageBoxLiesInTheWorkArea) {
     });
     messages.show("ゲームが選択されてません。");
     EXPECT_TRUE(looked);
+}
+
+TEST_F(OnScreen, TheFolderPickerLiesInTheWorkArea) {
+    startMain();
+    // The real picker, over the settings window, as its 参照 buttons open it.
+    trigger("mnSet");
+    QWidget* set = guitest::topLevel("frmSet");
+    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(set));
+    QApplication::setActiveWindow(set);
+    platform::qt::QtFolderPicker picker;
+    bool looked = false;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        expectOnScreen(dialog, std::nullopt);
+        // Fits: the whole frame is inside, so its buttons are too.
+        const QRect available = dialog->screen()->availableGeometry();
+        EXPECT_LE(dialog->frameGeometry().width(), available.width());
+        EXPECT_LE(dialog->frameGeometry().height(), available.height());
+        auto* buttons = dialog->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        ASSERT_FALSE(buttons->buttons().isEmpty());
+        for (const QAbstractButton* button : buttons->buttons()) {
+            const QRect onScreen(button->mapToGlobal(QPoint(0, 0)), button->size());
+            EXPECT_TRUE(available.contains(onScreen)) << button->text().toStdString();
+        }
+        looked = true;
+        dialog->reject();
+    });
+    EXPECT_FALSE(picker.pick("フォルダを指定して下さい。").has_value());
+    EXPECT_TRUE(looked);
+    set->close();
+    guitest::processDeletes();
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -25,6 +28,52 @@ using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
+
+// Until a change made now gets a later change time than `path` has. The
+// kernel may stamp files from a clock that moves a few milliseconds at a
+// time, so a rewrite right after a reading could get the change time the
+// reading saw; a user's rewrite comes later than that.
+void waitForALaterChangeTime(const std::string& path) {
+    struct stat was {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    const std::string probe = path + ".clock";
+    writeFile(probe, "");
+    struct stat now {};
+    for (int i = 0; i < 10'000; ++i) {
+        ASSERT_EQ(::utimensat(AT_FDCWD, probe.c_str(), nullptr, 0), 0);
+        ASSERT_EQ(::stat(probe.c_str(), &now), 0);
+        if (std::tie(now.st_ctim.tv_sec, now.st_ctim.tv_nsec) >
+            std::tie(was.st_ctim.tv_sec, was.st_ctim.tv_nsec)) {
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::filesystem::remove(probe);
+    ASSERT_GT(std::tie(now.st_ctim.tv_sec, now.st_ctim.tv_nsec),
+              std::tie(was.st_ctim.tv_sec, was.st_ctim.tv_nsec));
+}
+
+// Rewrites `path` in place with `bytes`, as long as what it holds, then puts
+// its access and modification times back (touch -r, cp -p, rsync --inplace
+// -t): only its change time tells the rewrite.
+void rewriteWithTimesPutBack(const std::string& path, const std::string& bytes) {
+    struct stat was {};
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    ASSERT_EQ(static_cast<std::size_t>(was.st_size), bytes.size());
+    waitForALaterChangeTime(path);
+    std::FILE* f = std::fopen(path.c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    ASSERT_EQ(std::fclose(f), 0);
+    const timespec same[2] = {was.st_atim, was.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), same, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, was.st_ino);
+    ASSERT_EQ(after.st_size, was.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, was.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, was.st_mtim.tv_nsec);
+}
 
 // cQVT's catalogue methods against fake controls and real files.
 class QvtCatalogueTest : public ::testing::Test {
@@ -203,6 +252,12 @@ TEST_F(QvtCatalogueTest, SelectionAfterAnEditRefillsTheList) {
              writeFile(qvt.qvtCsv, same);
              const timespec later[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
              ASSERT_EQ(::utimensat(AT_FDCWD, qvt.qvtCsv.c_str(), later, 0), 0);
+         }},
+        {"same size, times put back",
+         [&] {
+             std::string same = cp932(kThreeGames);
+             same.replace(same.find("Zeta"), 4, "Zeda");
+             rewriteWithTimesPutBack(qvt.qvtCsv, same);
          }},
     };
     for (const auto& e : edits) {
@@ -383,7 +438,9 @@ TEST_F(QvtCatalogueTest, TheGameOfAnEarlierRunIsSelectedAtTheFirstRefresh) {
 
 // The start-up's reading, made on a thread of its own, is what the first
 // refresh shows only when it is the reading that refresh would make: of the
-// same file, keeping the same game, of the version the file still is.
+// same file, keeping the same game, of the version the file still is. A
+// reading that is not taken is told by what the refresh shows: the file as
+// it is now, with the refresh's own game.
 TEST_F(QvtCatalogueTest, AReadingMadeAheadIsTakenOnlyWhenItIsTheRefreshsOwn) {
     const std::string before =
         cp932("\"One\",\"m1\",\"one\",\"g\"\r\n\"Two\",\"m2\",\"two\",\"g\"\r\n");
@@ -391,22 +448,41 @@ TEST_F(QvtCatalogueTest, AReadingMadeAheadIsTakenOnlyWhenItIsTheRefreshsOwn) {
     const std::string after =
         cp932("\"One\",\"m1\",\"one\",\"g\"\r\n\"Six\",\"m6\",\"six\",\"g\"\r\n");
     const std::optional<core::KeptGame> two = core::KeptGame{"two", "Two", -1};
+    enum class Rewrite {
+        kNone,
+        kLater,         // in place, as long, a later modification time
+        kTimesPutBack,  // in place, as long, the times put back
+    };
     const struct {
         const char* what;
-        bool otherFile;  // the reading is of another catalogue
+        bool otherFile;  // the reading is of another catalogue, which holds `after`
         std::optional<core::KeptGame> aheadKeeps;
-        bool sameVersion;  // the rewritten file keeps the state of the one read
+        Rewrite rewrite;  // of the catalogue, after the reading
         std::vector<std::string> shown;
         int row;
     } cases[] = {
-        {"the same reading", false, two, true, {"One", "Two"}, 1},
-        {"the file changed since", false, two, false, {"One", "Six"}, -1},
-        {"another file", true, two, true, {"One", "Six"}, -1},
-        {"another game to keep", false, core::KeptGame{"one", "One", -1}, true, {"One", "Six"}, -1},
-        {"no game to keep", false, std::nullopt, true, {"One", "Six"}, -1},
+        {"the same reading", false, two, Rewrite::kNone, {"One", "Two"}, 1},
+        {"the file changed since", false, two, Rewrite::kLater, {"One", "Six"}, -1},
+        // By its modification time and size the version read; by its change
+        // time not.
+        {"rewritten with its times put back",
+         false,
+         two,
+         Rewrite::kTimesPutBack,
+         {"One", "Six"},
+         -1},
+        {"another file", true, two, Rewrite::kNone, {"One", "Two"}, 1},
+        // The reading found row 0, or none.
+        {"another game to keep",
+         false,
+         core::KeptGame{"one", "One", -1},
+         Rewrite::kNone,
+         {"One", "Two"},
+         1},
+        {"no game to keep", false, std::nullopt, Rewrite::kNone, {"One", "Two"}, 1},
     };
     const std::string other = dir.file("other.csv");
-    writeFile(other, before);
+    writeFile(other, after);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         writeFile(qvt.qvtCsv, before);
@@ -414,17 +490,16 @@ TEST_F(QvtCatalogueTest, AReadingMadeAheadIsTakenOnlyWhenItIsTheRefreshsOwn) {
         ASSERT_EQ(::stat(qvt.qvtCsv.c_str(), &was), 0);
         core::CatalogueReadAhead ahead(c.otherFile ? other : qvt.qvtCsv, c.aheadKeeps);
         ahead.wait();
-        // Rewritten in place, as long: with its times put back it is, by its
-        // state, the version read.
-        {
+        if (c.rewrite == Rewrite::kLater) {
             std::FILE* f = std::fopen(qvt.qvtCsv.c_str(), "r+b");
             ASSERT_NE(f, nullptr);
             ASSERT_EQ(std::fwrite(after.data(), 1, after.size(), f), after.size());
             ASSERT_EQ(std::fclose(f), 0);
+            const timespec later[2] = {{0, UTIME_OMIT}, {was.st_mtim.tv_sec + 2, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, qvt.qvtCsv.c_str(), later, 0), 0);
+        } else if (c.rewrite == Rewrite::kTimesPutBack) {
+            rewriteWithTimesPutBack(qvt.qvtCsv, after);
         }
-        const timespec same[2] = {was.st_atim, was.st_mtim};
-        const timespec later[2] = {{0, UTIME_OMIT}, {was.st_mtim.tv_sec + 2, 0}};
-        ASSERT_EQ(::utimensat(AT_FDCWD, qvt.qvtCsv.c_str(), c.sameVersion ? same : later, 0), 0);
         cQVT fresh(services.view(), controls.bind());
         fresh.FunkNums(dir.path());
         fresh.selectAtRefresh({"two", "Two"});
@@ -434,6 +509,7 @@ TEST_F(QvtCatalogueTest, AReadingMadeAheadIsTakenOnlyWhenItIsTheRefreshsOwn) {
         EXPECT_EQ(list.index, c.row);
         EXPECT_EQ(maker.caption, c.row < 0 ? "" : "m2");
         // Taken once: the next refresh reads the file as it is.
+        writeFile(qvt.qvtCsv, after);
         fresh.readAhead(nullptr);
         fresh.RefreshNums();
         EXPECT_EQ(list.items(), (std::vector<std::string>{"One", "Six"}));

@@ -6,44 +6,13 @@
 #include <QMargins>
 #include <QScreen>
 #include <QWidget>
-#include <QtMath>
-#include <algorithm>
 
 namespace ui {
 
 namespace {
 
-// One axis: the start that keeps [start, start + length) inside [low, high),
-// also once both are rounded to device pixels; `low` when the length does not
-// fit. The work area's own end is rounded down: its size in the toolkit's
-// pixels was rounded, and may be half a pixel more than the screen has.
-int placeAxis(int start, int length, int low, int high, qreal scale) {
-    start = std::max(low, std::min(start, high - length));
-    const auto device = [scale](int pixels) { return qRound(pixels * scale); };
-    while (start > low && device(start) + device(length) > qFloor(high * scale)) --start;
-    return start;
-}
-
-// The window manager's frame around `window`; empty while it is not known.
-QMargins frameOf(const QWidget* window) {
-    const QRect inner = window->geometry();
-    const QRect outer = window->frameGeometry();
-    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-            outer.bottom() - inner.bottom()};
-}
-
-// The frame `window` will get: its own once known, else that of another
-// window on screen, since the window manager frames them all alike.
-QMargins expectedFrame(const QWidget* window) {
-    if (window->testAttribute(Qt::WA_WState_Created)) {
-        if (const QMargins own = frameOf(window); !own.isNull()) return own;
-    }
-    for (const QWidget* other : QApplication::topLevelWidgets()) {
-        if (other == window || !other->isVisible() || !other->isWindow()) continue;
-        if (const QMargins frame = frameOf(other); !frame.isNull()) return frame;
-    }
-    return {};
-}
+using platform::qt::expectedFrame;
+using platform::qt::frameOf;
 
 void place(QWidget* window, const QMargins& frame) {
     const QRect wanted(window->pos(), window->size().grownBy(frame));
@@ -88,11 +57,6 @@ bool compositorPlacesWindows() {
 }
 
 }  // namespace
-
-QPoint placeInside(const QRect& available, const QRect& frame, qreal scale) {
-    return {placeAxis(frame.x(), frame.width(), available.left(), available.right() + 1, scale),
-            placeAxis(frame.y(), frame.height(), available.top(), available.bottom() + 1, scale)};
-}
 
 void keepOnScreen(QWidget* window) {
     if (compositorPlacesWindows()) return;

@@ -3,20 +3,17 @@
 #include <QPoint>
 #include <QRect>
 
+#include "platform/qt/WorkArea.h"
+
 class QWidget;
 
 namespace ui {
 
-// Where a window's frame goes in a screen's work area (`available`: the screen
-// without its panels). A frame that fits stays where `frame` asks, or moves just
-// far enough to come inside; one wider or taller than the work area starts at
-// its left or top edge, so its title bar and top-left corner stay on the screen.
-// Both are in the toolkit's pixels, measured from the screen's top-left corner;
-// `scale` is the screen's device pixels to one of those. At a fractional scale
-// the position and the size are each rounded to device pixels, which can put
-// the far edge one device pixel past the work area's: the frame then moves one
-// pixel further in.
-QPoint placeInside(const QRect& available, const QRect& frame, qreal scale = 1.0);
+// Where a window's frame goes in a screen's work area: platform::qt's
+// placeInside, which the dialogs of platform/qt share.
+inline QPoint placeInside(const QRect& available, const QRect& frame, qreal scale = 1.0) {
+    return platform::qt::placeInside(available, frame, scale);
+}
 
 // Keeps `window`, a top-level window already moved and sized to its place, inside
 // the work area of the screen its position falls on (the primary screen when it

@@ -1,5 +1,6 @@
 #include "platform/qt/GameListView.h"
 
+#include <QApplication>
 #include <QHoverEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -23,15 +24,25 @@ int clampToInt(std::int64_t v) {
 
 }  // namespace
 
-// Gives every row the list's scroll width. With uniform item sizes only the
-// first row is measured, so a long name further down would otherwise be cut
-// with nothing to scroll to.
+// Gives every row the list's scroll width and the height of one line. With
+// uniform item sizes only one row is measured, so a long name further down
+// would otherwise be cut with nothing to scroll to; and the height is that of
+// a sample line, not of the name measured, so no name makes every row taller.
+// The sample holds the scripts that names are written in (Latin, kana, kanji),
+// whose fonts may differ in height.
 class ExtentDelegate final : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
-        if (width > 0) size.setWidth(width);
+        QStyleOptionViewItem row = option;
+        initStyleOption(&row, index);
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        QSize size = width > 0 ? QSize(width, 0)
+                               : style->sizeFromContents(QStyle::CT_ItemViewItem, &row, {}, widget);
+        row.features |= QStyleOptionViewItem::HasDisplay;
+        row.text = QStringLiteral("Ag あア漢");
+        size.setHeight(style->sizeFromContents(QStyle::CT_ItemViewItem, &row, {}, widget).height());
         return size;
     }
     int width = 0;
@@ -74,7 +85,8 @@ QSize GameListView::itemSize() const {
     if (!m_itemSize.isValid()) {
         const int rows = rowCount();
         if (rows == 0) return QSize(0, 1);
-        // The last row, as QListView measures uniform rows: it is likely the longest.
+        // The last row, as QListView measures uniform rows: it is likely the
+        // longest. Its height is one line's, whatever the name (ExtentDelegate).
         const QModelIndex sample = model()->index(rows - 1, 0, rootIndex());
         QStyleOptionViewItem option;
         initViewItemOption(&option);

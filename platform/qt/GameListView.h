@@ -11,7 +11,8 @@ class ExtentDelegate;
 class FileDropTarget;
 
 // The list of game names: one column, file order, one selected row at most.
-// Every row is as high as the last one's size hint (uniform rows), so where a
+// Every row has the size of one (uniform rows): the last one's width and the
+// height of one line of the list's font, whatever any name holds. So where a
 // row lies follows from its number: a million names need no layout pass and
 // no memory a row, and the first paint shows the rows. Scrolling goes a row at
 // a time, as in a list box. Enter on the selected row and a double click on a
@@ -120,7 +121,8 @@ protected:
 
 private:
     int rowCount() const;
-    // Every row's size: the last row's size hint, measured once a layout.
+    // Every row's size: the last row's size hint (one line high), measured
+    // once a layout.
     QSize itemSize() const;
     int rowHeight() const;
     // The rows' width: the hint's, or the viewport's when that is wider.

@@ -23,7 +23,7 @@ int NameListModel::rowCount(const QModelIndex& parent) const {
 QVariant NameListModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole || !index.isValid() || index.column() != 0) return {};
     if (index.row() >= m_rows) return {};
-    return shownText(m_names->row(static_cast<std::size_t>(index.row())));
+    return shownLine(m_names->row(static_cast<std::size_t>(index.row())));
 }
 
 QModelIndexList NameListModel::match(const QModelIndex& start, int role, const QVariant& value,

@@ -9,7 +9,8 @@ namespace platform::qt {
 
 // The game names as the core gave them (UTF-8). Only the rows a view asks for
 // become QString, so a list of 100,000 names costs what their owner keeps of
-// them and nothing a row here.
+// them and nothing a row here. Each is shown on one line (shownLine): a line
+// end or another control character in a name is a blank.
 class NameListModel final : public QAbstractListModel {
     Q_OBJECT
 public:
