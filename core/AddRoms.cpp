@@ -111,10 +111,17 @@ platform::Result<RomsAdded> addRomsFromFolder(const std::string& launcherDir) {
         records.push_back({base, kUnknown, base, kUnknown});
     }
 
-    formats::catalogue::Appended appended = formats::catalogue::appendRecords(csv, records);
+    // The names are looked at again under the catalogue's lock: another run
+    // may have added some since they were read above.
+    formats::catalogue::Appended appended =
+        formats::catalogue::appendRecords(csv, records, {.leaveOutListedRoms = true});
     if (!appended.status) return appended.status;
     for (Archive& archive : archives) {
         if (archive.record != kNoRecord) {
+            if (appended.listed[archive.record]) {
+                ++result.alreadyListed;
+                continue;
+            }
             std::string& refusal = appended.refusals[archive.record];
             if (refusal.empty()) {
                 result.added.push_back(records[archive.record][formats::catalogue::kName]);
