@@ -103,6 +103,11 @@ platform::Result<RomsAdded> addRomsFromFolder(const std::string& launcherDir) {
             archives.push_back({&entry.name, kNoRecord, "no name before \".zip\""});
             continue;
         }
+        // "..zip" and "...zip": a game the launch would refuse to start.
+        if (std::string refusal = cQVT::RomNameRefusal(base); !refusal.empty()) {
+            archives.push_back({&entry.name, kNoRecord, std::move(refusal)});
+            continue;
+        }
         if (!listed.insert(text::folded(base)).second) {
             ++result.alreadyListed;
             continue;
