@@ -347,6 +347,83 @@ TEST(AddRoms, AnUnreadableRomFolderIsToldAndNothingIsWritten) {
     EXPECT_TRUE(testsupport::runUnprivileged(refused));
 }
 
+// A script's "$DIR" left empty is no directory: the current one is not filled.
+TEST(AddRoms, AnEmptyDirectoryNameIsRefused) {
+    TempDir dir;
+    testsupport::writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nRomDirectry=.\r\n");
+    testsupport::writeFile(dir.file("seikan.zip"), "");
+    testsupport::ScopedCwd cwd(dir.path());
+    const Outcome run = addRoms({"--add-roms", ""});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(testsupport::has(run.err, "tarvixlauncher: --add-roms: ")) << run.err;
+    EXPECT_TRUE(testsupport::has(run.err, "empty")) << run.err;
+    EXPECT_FALSE(testsupport::exists(dir.file("QVT.CSV")));
+}
+
+// Every control character of a name or path is printed as "?": C0, DEL and
+// the C1 controls (U+0080 to U+009F: U+009B starts a terminal's command, as
+// ESC [ does) of text that is UTF-8, the catalogue's refusals included. A name
+// that is not UTF-8 is code page 932, whose bytes 0x80 to 0x9F are parts of
+// its characters: such a name is printed as it is.
+TEST(AddRoms, ControlCharactersInNamesArePrintedAsQuestionMarks) {
+    const char* const archives[] = {
+        "a\xC2\x9B[31mb.zip",            // U+009B and "[31m": red, in a terminal that takes it
+        "tab\tname.zip",                 // a C0 control
+        "\xC2\x85next.zip",              // U+0085, the next line
+        "\x83\x51\x81\x5B\x83\x80.zip",  // ゲーム in code page 932
+        "\x9B\x40.zip",                  // a code page 932 character whose lead byte is 0x9B
+    };
+    const std::string cp932Game = "\x83\x51\x81\x5B\x83\x80";
+    const char* const notUtf8 = "ゲーム名の文字列が正しい UTF-8 ではありません。";
+    const struct {
+        const char* what;
+        std::string csv;  // the catalogue before: its encoding decides what it takes
+        std::vector<std::string> out;
+    } cases[] = {
+        {"a code page 932 catalogue",
+         "",
+         {"added: tab?name", "skipped: a?[31mb.zip: ゲーム名: 「?」(U+009B) はシフトJIS*",
+          "skipped: " + cp932Game + ".zip: " + notUtf8,
+          std::string("skipped: \x9B\x40.zip: ") + notUtf8,
+          "skipped: ?next.zip: ゲーム名: 「?」(U+0085) はシフトJIS*",
+          "1 added, 0 already listed, 4 skipped"}},
+        {"a UTF-8 catalogue",
+         "\xEF\xBB\xBF",
+         {"added: a?[31mb", "added: tab?name", "added: ?next",
+          "skipped: " + cp932Game + ".zip: " + notUtf8,
+          std::string("skipped: \x9B\x40.zip: ") + notUtf8,
+          "3 added, 0 already listed, 2 skipped"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir top;
+        // A launcher directory whose name holds U+009B too.
+        const std::string dir = top.file("l\xC2\x9B[2Jx");
+        ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
+        testsupport::writeFile(dir + "/QVT.ini", "[Tarvix]\r\nRomDirectry=roms\r\n");
+        ASSERT_EQ(::mkdir((dir + "/roms").c_str(), 0755), 0);
+        for (const char* name : archives) testsupport::writeFile(dir + "/roms/" + name, "");
+        if (!c.csv.empty()) testsupport::writeFile(dir + "/QVT.CSV", c.csv);
+
+        const Outcome run = addRoms({"--add-roms", dir});
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        const std::vector<std::string> out = lines(run.out);
+        ASSERT_EQ(out.size(), c.out.size() + 2) << run.out;
+        EXPECT_EQ(out[0], "Launcher directory: " + top.path() + "/l?[2Jx");
+        EXPECT_EQ(out[1], "ROM folder: " + top.path() + "/l?[2Jx/roms");
+        for (std::size_t i = 0; i < c.out.size(); ++i) {
+            const std::string& want = c.out[i];
+            if (want.ends_with('*')) {
+                EXPECT_EQ(out[i + 2].substr(0, want.size() - 1), want.substr(0, want.size() - 1));
+            } else {
+                EXPECT_EQ(out[i + 2], want);
+            }
+        }
+    }
+}
+
 // A run that a signal ends while it writes adds all of its games or none:
 // the catalogue never keeps a part of the batch, so the next run adds each
 // game once. Archives with long names make the batch a long write (4 MB).
