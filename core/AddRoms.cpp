@@ -103,6 +103,11 @@ platform::Result<RomsAdded> addRomsFromFolder(const std::string& launcherDir) {
             archives.push_back({&entry.name, kNoRecord, "no name before \".zip\""});
             continue;
         }
+        // "..zip" and "...zip": a game the launch would refuse to start.
+        if (std::string refusal = cQVT::RomNameRefusal(base); !refusal.empty()) {
+            archives.push_back({&entry.name, kNoRecord, std::move(refusal)});
+            continue;
+        }
         if (!listed.insert(text::folded(base)).second) {
             ++result.alreadyListed;
             continue;
@@ -111,10 +116,17 @@ platform::Result<RomsAdded> addRomsFromFolder(const std::string& launcherDir) {
         records.push_back({base, kUnknown, base, kUnknown});
     }
 
-    formats::catalogue::Appended appended = formats::catalogue::appendRecords(csv, records);
+    // The names are looked at again under the catalogue's lock: another run
+    // may have added some since they were read above.
+    formats::catalogue::Appended appended =
+        formats::catalogue::appendRecords(csv, records, {.leaveOutListedRoms = true});
     if (!appended.status) return appended.status;
     for (Archive& archive : archives) {
         if (archive.record != kNoRecord) {
+            if (appended.listed[archive.record]) {
+                ++result.alreadyListed;
+                continue;
+            }
             std::string& refusal = appended.refusals[archive.record];
             if (refusal.empty()) {
                 result.added.push_back(records[archive.record][formats::catalogue::kName]);

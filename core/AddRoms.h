@@ -29,8 +29,11 @@ struct RomsAdded {
 // "base","不明","base","不明". Of two archives that differ only in letter case
 // the first in name order is added and the other counts as listed, as the
 // launch would find the first. An archive whose record the catalogue cannot
-// take is skipped with the reason. The records go in as one batch (one locked
-// write, all or none).
+// take, or whose name without ".zip" the launch would refuse ("." and ".."),
+// is skipped with the reason. The records go in as one batch (one lock, all
+// or none, whatever ends the program; see formats::catalogue::appendRecords),
+// and the catalogue's ROM names are read again under its lock: of two runs at
+// once, the second counts what the first added as listed.
 // Fails, with nothing written, on a missing QVT.ini, an empty ROM directory
 // setting, a ROM directory that cannot be listed, or a failed write.
 platform::Result<RomsAdded> addRomsFromFolder(const std::string& launcherDir);

@@ -122,22 +122,27 @@ platform::Launch cQVT::commandFor(const LaunchSettings& settings) const {
 
 platform::Launch cQVT::TarvixCommand() const { return commandFor(readLaunchSettings()); }
 
+std::string cQVT::RomNameRefusal(const std::string& rom) {
+    // A NUL would cut the name short at the system call and start another game.
+    if (rom.find('\0') != std::string::npos) {
+        return "ファイル名にヌル文字が含まれているため、起動できません。";
+    }
+    // The base name comes from the catalogue file; it names an archive in the ROM
+    // directory and must not lead the emulator somewhere else.
+    if (!platform::isPlainFileName(rom)) {
+        return "ファイル名「" + rom + "」にフォルダの区切り「/」や「..」は使えません。";
+    }
+    return {};
+}
+
 platform::Status cQVT::Tarvix() {
     if (GameFile.empty()) {
         return platform::Status::failure(
             m_shown ? "選択されたゲームにはファイル名が登録されていません。"
                     : "ゲームが選択されてません。");
     }
-    // A NUL would cut the name short at the system call and start another game.
-    if (GameFile.find('\0') != std::string::npos) {
-        return platform::Status::failure(
-            "ファイル名にヌル文字が含まれているため、起動できません。");
-    }
-    // The base name comes from the catalogue file; it names an archive in the ROM
-    // directory and must not lead the emulator somewhere else.
-    if (!platform::isPlainFileName(GameFile)) {
-        return platform::Status::failure("ファイル名「" + GameFile +
-                                         "」にフォルダの区切り「/」や「..」は使えません。");
+    if (std::string refusal = RomNameRefusal(GameFile); !refusal.empty()) {
+        return platform::Status::failure(std::move(refusal));
     }
     const LaunchSettings settings = readLaunchSettings();
     qvtZipDir = settings.zipDir;

@@ -119,6 +119,10 @@ public:
     [[nodiscard]] platform::Status Tarvix();
     // What Tarvix() would start now.
     platform::Launch TarvixCommand() const;
+    // Why Tarvix() refuses a ROM name that is not empty, in its words: a NUL,
+    // or a name that is not a plain file name ("/", ".", ".."); empty when it
+    // takes it.
+    static std::string RomNameRefusal(const std::string& rom);
 
 private:
     // Whether the object is the list's viewer, the one that shows the game

@@ -1,8 +1,10 @@
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -46,6 +48,69 @@ int lockExclusive(int fd) {
     }
 }
 
+// The file a write to `path` has to replace: symbolic links followed to their
+// target, even one that does not exist yet, so the link stays a link.
+int resolveLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(st.st_mode)) return 0;
+        if (hops == 40) return ELOOP;
+        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) return errno;
+        if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;
+        link.resize(static_cast<std::size_t>(n));
+        // A relative link is relative to the directory the link is in.
+        target = link.starts_with(kPathSeparator) ? link : dirPrefix(target) + link;
+    }
+}
+
+// Opens the regular file at `path` for writing (made when missing: `created`)
+// and takes the lock every append takes, an exclusive one on the file itself.
+// A file without any write bit is refused (kReadOnly), even for root. A file
+// that another program replaced or removed while this one waited for the lock
+// is opened again: the lock must be on the file the path names now. `st` is
+// the file's stat under the lock.
+int openLocked(const std::string& path, int& fd, bool& created, struct stat& st) {
+    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        fd = ::open(path.c_str(), kFlags);
+        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
+        created = false;
+        if (fd < 0 && errno == ENOENT) {
+            // Made here, so that a failed write can take it away again.
+            fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
+            created = fd >= 0;
+            if (fd < 0 && errno == EEXIST) continue;
+        }
+        if (fd < 0) return errno;
+        int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegularFile;
+        // Root may write to any file; the mode bits still say the user wants none.
+        if (error == 0 && (st.st_mode & 0222) == 0) error = kReadOnly;
+        if (error == 0) error = lockExclusive(fd);
+        if (error == 0 && ::fstat(fd, &st) != 0) error = errno;
+        if (error != 0) {
+            ::close(fd);
+            fd = -1;
+            if (created) ::unlink(path.c_str());
+            return error;
+        }
+        // Also a file made here: a writer that replaces files may have locked
+        // it first and renamed another over it.
+        struct stat now {};
+        if (::stat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino || now.st_dev != st.st_dev) {
+            ::close(fd);
+            fd = -1;
+            continue;
+        }
+        return 0;
+    }
+    fd = -1;
+    return kBusy;
+}
+
 }  // namespace
 
 int writeAll(int fd, std::string_view bytes) {
@@ -59,51 +124,22 @@ int writeAll(int fd, std::string_view bytes) {
     return 0;
 }
 
-AppendFile::AppendFile(const std::string& path) : m_path(path) {
-    constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
-    // A file that another program replaced while this one waited for the lock
-    // is opened again: the record belongs in the file the path names now.
-    for (int attempt = 0; attempt < 5; ++attempt) {
-        int fd = ::open(path.c_str(), kFlags);
-        if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
-        bool created = false;
-        if (fd < 0 && errno == ENOENT) {
-            // Made here, so that a failed append can take it away again.
-            fd = ::open(path.c_str(), kFlags | O_CREAT | O_EXCL, 0666);
-            created = fd >= 0;
-            if (fd < 0 && errno == EEXIST) continue;
-        }
-        if (fd < 0) {
-            m_error = errno;
-            return;
-        }
-        struct stat st {};
-        int error = ::fstat(fd, &st) != 0 ? errno : S_ISREG(st.st_mode) ? 0 : kNotRegularFile;
-        // Root may write to any file; the mode bits still say the user wants none.
-        if (error == 0 && (st.st_mode & 0222) == 0) error = kReadOnly;
-        if (error == 0) error = lockExclusive(fd);
-        struct stat now {};
-        if (error == 0 && ::fstat(fd, &st) != 0) error = errno;
-        if (error == 0 && !created &&
-            (::stat(path.c_str(), &now) != 0 || now.st_ino != st.st_ino ||
-             now.st_dev != st.st_dev)) {
-            ::close(fd);
-            continue;
-        }
-        if (error != 0) {
-            ::close(fd);
-            if (created) ::unlink(path.c_str());
-            m_error = error;
-            return;
-        }
-        m_fd = fd;
-        // Another launcher may have appended to the new file before the lock
-        // was ours: then it is no longer this object's to remove.
-        m_created = created && st.st_size == 0;
-        m_size = static_cast<std::uint64_t>(st.st_size);
+AppendFile::AppendFile(const std::string& path) {
+    // A link stays a link: the record goes to the file it names.
+    if (const int error = resolveLinks(path, m_path)) {
+        m_error = error;
         return;
     }
-    m_error = kBusy;
+    bool created = false;
+    struct stat st {};
+    if (const int error = openLocked(m_path, m_fd, created, st)) {
+        m_error = error;
+        return;
+    }
+    // Another launcher may have appended to the new file before the lock
+    // was ours: then it is no longer this object's to remove.
+    m_created = created && st.st_size == 0;
+    m_size = static_cast<std::uint64_t>(st.st_size);
 }
 
 AppendFile::~AppendFile() {
@@ -206,25 +242,6 @@ int checkWritable(const std::string& path) {
     return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
-// The file a write to `path` has to replace: symbolic links followed to their
-// target, even one that does not exist yet, so the link stays a link.
-int resolveLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat st {};
-        if (::lstat(target.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(st.st_mode)) return 0;
-        if (hops == 40) return ELOOP;
-        std::string link(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
-        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
-        if (n < 0) return errno;
-        if (static_cast<std::size_t>(n) >= link.size()) return ENAMETOOLONG;
-        link.resize(static_cast<std::size_t>(n));
-        // A relative link is relative to the directory the link is in.
-        target = link.starts_with(kPathSeparator) ? link : dirPrefix(target) + link;
-    }
-}
-
 // The process's umask, read without changing it.
 mode_t currentUmask() {
     // Linux shows the umask without changing it; umask() itself would have to
@@ -267,8 +284,75 @@ int fillTemporary(int fd, std::string_view bytes, mode_t mode, const struct stat
     return error;
 }
 
+// Reads `out.size()` bytes at `offset`: 0 or an errno value.
+int preadAll(int fd, std::string& out, off_t offset) {
+    std::size_t done = 0;
+    while (done < out.size()) {
+        const ssize_t n = ::pread(fd, out.data() + done, out.size() - done, offset);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<std::size_t>(n);
+        offset += n;
+    }
+    return 0;
+}
+
+// The file rewritten where it is from the first byte that differs from the
+// old `oldSize` ones (see ReplaceOptions::guardInPlace): an append writes only
+// what it adds. SIGINT, SIGHUP and SIGTERM wait in this thread until the write
+// is done; a write that fails puts the old bytes back.
+Written writeInPlaceGuarded(const std::string& target, std::string_view bytes, off_t oldSize,
+                            bool flush) {
+    const int fd = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return {errno, false};
+    int error = 0;
+    off_t from = 0;
+    const off_t common = std::min(oldSize, static_cast<off_t>(bytes.size()));
+    std::string block;
+    while (error == 0 && from < common) {
+        block.resize(static_cast<std::size_t>(std::min<off_t>(common - from, 1 << 16)));
+        error = preadAll(fd, block, from);
+        if (error != 0) break;
+        const std::string_view now = bytes.substr(static_cast<std::size_t>(from), block.size());
+        const auto same = static_cast<off_t>(
+            std::mismatch(block.begin(), block.end(), now.begin()).first - block.begin());
+        from += same;
+        if (same < static_cast<off_t>(block.size())) break;
+    }
+    // What the write replaces, to be put back when it fails.
+    std::string old(static_cast<std::size_t>(oldSize - from), '\0');
+    if (error == 0) error = preadAll(fd, old, from);
+    if (error != 0) {
+        ::close(fd);
+        return {error, false};
+    }
+
+    sigset_t held, before;
+    sigemptyset(&held);
+    for (const int sig : {SIGINT, SIGHUP, SIGTERM}) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &before);
+    error = pwriteAll(fd, bytes.substr(static_cast<std::size_t>(from)), from);
+    if (error == 0 && static_cast<off_t>(bytes.size()) < oldSize &&
+        ::ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) {
+        error = errno;
+    }
+    if (error == 0 && flush && ::fsync(fd) != 0) error = errno;
+    // Best effort: putting it back can only fail where the write already did.
+    if (error != 0 && ::ftruncate(fd, oldSize) == 0 && pwriteAll(fd, old, from) == 0) {
+        ::fsync(fd);
+    }
+    // A signal that came meanwhile is taken now, with the file whole.
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    if (::close(fd) != 0 && error == 0) error = errno;
+    return {error, error == 0};
+}
+
 // The whole file rewritten where it is: its identity, links and owner stay.
-Written writeInPlace(const std::string& target, std::string_view bytes, bool flush) {
+// `guarded` (the file's stat) for ReplaceOptions::guardInPlace.
+Written writeInPlace(const std::string& target, std::string_view bytes, bool flush,
+                     const struct stat* guarded) {
+    if (guarded) return writeInPlaceGuarded(target, bytes, guarded->st_size, flush);
     const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return {errno, false};
     int error = pwriteAll(fd, bytes, 0);
@@ -281,10 +365,12 @@ Written writeInPlace(const std::string& target, std::string_view bytes, bool flu
 // Writes `bytes` as the new content of the regular file `target` (see
 // replaceFile), flushed before it returns unless `durability` says otherwise.
 // `existing` is the file's stat, or null for a new file. Called under a Lock;
-// `dirFd` is the target's directory when the lock has it open.
+// `dirFd` is the target's directory when the lock has it open. `guard`: see
+// ReplaceOptions::guardInPlace.
 Written writeReplacing(const std::string& target, std::string_view bytes,
-                       const struct stat* existing, int dirFd, Durability durability) {
+                       const struct stat* existing, int dirFd, Durability durability, bool guard) {
     const bool flush = durability == Durability::kFlushed;
+    const struct stat* guarded = guard ? existing : nullptr;
     const std::string prefix = dirPrefix(target);
     const std::string dir = prefix.empty() ? std::string(".") : prefix;
     const std::string base = baseName(target);
@@ -298,7 +384,7 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
     // A rename would split a hard link, or give the file to whoever wrote it.
     if (existing && (existing->st_nlink > 1 || (!root && existing->st_uid != ::geteuid()))) {
         ::unlink(temp.c_str());  // best effort: what an interrupted write left
-        return writeInPlace(target, bytes, flush);
+        return writeInPlace(target, bytes, flush, guarded);
     }
 
     // Made afresh; one that an interrupted write left is removed first.
@@ -326,7 +412,9 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
             fd = -1;  // no /proc, or a refused link: the named way below
         } else if (error != 0) {
             if (named) ::unlinkat(at, tempName.c_str(), 0);
-            if (existing && refusesNewFile(error)) return writeInPlace(target, bytes, flush);
+            if (existing && refusesNewFile(error)) {
+                return writeInPlace(target, bytes, flush, guarded);
+            }
             return {error, false};
         }
     }
@@ -337,7 +425,9 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
             fd = ::openat(at, tempName.c_str(), kTempFlags, 0600);
         }
         if (fd < 0) {
-            if (existing && refusesNewFile(errno)) return writeInPlace(target, bytes, flush);
+            if (existing && refusesNewFile(errno)) {
+                return writeInPlace(target, bytes, flush, guarded);
+            }
             return {errno, false};
         }
         error = fillTemporary(fd, bytes, mode, existing, flush);
@@ -348,7 +438,7 @@ Written writeReplacing(const std::string& target, std::string_view bytes,
         ::unlinkat(at, tempName.c_str(), 0);
         // A sticky directory refuses the rename over another's file; an owner
         // that cannot be kept (EPERM from fchown) is kept by writing in place.
-        if (existing && refusesNewFile(error)) return writeInPlace(target, bytes, flush);
+        if (existing && refusesNewFile(error)) return writeInPlace(target, bytes, flush, guarded);
         return {error, false};
     }
 
@@ -375,10 +465,30 @@ Replaced replaceFile(const std::string& path, const Change& change, const Replac
     }
     // Held from the look at the file to the rename.
     Lock lock;
-    if (const int error = lock.lockDirectoryOf(target)) return {error};
     struct stat st {};
     bool exists = false;
-    if (const int error = statIfExists(target, st, exists)) return {error};
+    // With the append lock: the locked file, and whether it is one made here
+    // for the lock, which goes again unless the new bytes replace it.
+    struct Locked {
+        int fd = -1;
+        ~Locked() {
+            if (fd >= 0) ::close(fd);  // closing releases the lock
+        }
+    } locked;
+    bool placeholder = false;
+    if (options.appendLock) {
+        bool created = false;
+        if (const int error = openLocked(target, locked.fd, created, st)) return {error};
+        // Another writer may have appended to it before the lock was ours.
+        placeholder = created && st.st_size == 0;
+        exists = !placeholder;
+    } else {
+        if (const int error = lock.lockDirectoryOf(target)) return {error};
+        if (const int error = statIfExists(target, st, exists)) return {error};
+    }
+    const auto removePlaceholder = [&] {
+        if (placeholder) ::unlink(target.c_str());
+    };
     if (exists && options.mustBeWritable) {
         if (S_ISDIR(st.st_mode)) return {EISDIR};
         if (!S_ISREG(st.st_mode)) return {kNotRegularFile};
@@ -391,9 +501,14 @@ Replaced replaceFile(const std::string& path, const Change& change, const Replac
     }
     const std::optional<std::string> bytes =
         change(exists ? stateOf(st) : FileState{}, std::move(old));
-    if (!bytes) return {};
-    const Written written = writeReplacing(target, *bytes, exists ? &st : nullptr,
-                                           lock.directoryFd(), options.durability);
+    if (!bytes) {
+        removePlaceholder();
+        return {};
+    }
+    const Written written =
+        writeReplacing(target, *bytes, exists ? &st : nullptr, lock.directoryFd(),
+                       options.durability, options.guardInPlace);
+    if (!written.done) removePlaceholder();
     return {written.error, false, written.done};
 }
 

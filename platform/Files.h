@@ -96,9 +96,10 @@ int writeAll(int fd, std::string_view bytes);
 
 // A file opened for appending records under an exclusive lock on the file, so
 // that two appends never interleave and a failed append's truncation cannot
-// cut another's record. Created when missing; a file without any write bit is
-// refused (kReadOnly), even for root. A file created here that nothing was
-// written to is removed again when the object goes.
+// cut another's record. Created when missing; a symbolic link is followed to
+// the file it names, made there when it is not there yet. A file without any
+// write bit is refused (kReadOnly), even for root. A file created here that
+// nothing was written to is removed again when the object goes.
 class AppendFile {
 public:
     explicit AppendFile(const std::string& path);
@@ -140,6 +141,16 @@ struct ReplaceOptions {
     // read is not replaced, since that would lose everything else in it.
     bool readOld = true;
     Durability durability = Durability::kFlushed;
+    // The lock is the one AppendFile takes, on the file itself, in place of
+    // the one on its directory: a file that is appended to and replaced (the
+    // catalogue) has one writer at a time. A missing file is made, empty, to
+    // be locked, and removed again when nothing replaces it.
+    bool appendLock = false;
+    // Where the file has to be written in place: only the bytes from the
+    // first one that differs are written, the calling thread holds off
+    // SIGINT, SIGHUP and SIGTERM until the write is done, and a write that
+    // fails puts the old bytes back. A SIGKILL can still end it halfway.
+    bool guardInPlace = false;
 };
 
 struct Replaced {
@@ -154,10 +165,11 @@ struct Replaced {
 using Change = std::function<std::optional<std::string>(const FileState& state, std::string old)>;
 
 // Replaces the file at `path` with what `change` makes of it. An exclusive lock
-// (on the file's directory, so that no file has to be added for it) is held
-// from the look at the file to the rename: two writers of this program never
-// undo each other's changes. Another holder is waited for a few seconds, then
-// the result is kBusy. Normally the new bytes go into a temporary beside the
+// (on the file's directory, so that no file has to be added for it; or the
+// append lock, see ReplaceOptions) is held from the look at the file to the
+// rename: two writers of this program never undo each other's changes.
+// Another holder is waited for a few seconds, then the result is kBusy.
+// Normally the new bytes go into a temporary beside the
 // file that is renamed over it, so a reader sees the old file or the new one;
 // where a rename would fail or change the file's identity (a directory that
 // refuses new files or the rename, other hard links, an owner that cannot be

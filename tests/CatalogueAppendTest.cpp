@@ -10,6 +10,7 @@
 #include <csignal>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "formats/CatalogueAppender.h"
@@ -362,6 +363,103 @@ TEST(CatalogueAppend, AFieldTheReaderWouldCutIsRefused) {
     EXPECT_FALSE(formats::catalogue::appendRecord(
                      path, {repeated("ｱ", formats::catalogue::kFieldCap + 1), "", "", ""})
                      .ok());
+}
+
+// A catalogue behind a symbolic link is the file the link names: made there
+// when it is not there yet, as a missing catalogue is made, and the link stays
+// a link. A link that cannot be followed is told with its own reason, and
+// nothing is made. For one record and for a batch alike.
+TEST(CatalogueAppend, ACatalogueBehindALinkIsTheFileTheLinkNames) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<const char*, const char*>> links;  // name -> target, in <dir>/games
+        const char* file;    // the catalogue's bytes before, at <dir>/shared/QVT.CSV; nullptr: none
+        const char* madeAt;  // where the records go, below <dir>; nullptr: refused
+        const char* reason;  // a part of the refusal
+    } cases[] = {
+        {"a relative link, its target not made yet",
+         {{"QVT.CSV", "../shared/QVT.CSV"}},
+         nullptr,
+         "shared/QVT.CSV",
+         nullptr},
+        {"an absolute link, its target not made yet",
+         {{"QVT.CSV", "<dir>/shared/QVT.CSV"}},
+         nullptr,
+         "shared/QVT.CSV",
+         nullptr},
+        {"a link to a link to a file not made yet",
+         {{"QVT.CSV", "next"}, {"next", "../shared/QVT.CSV"}},
+         nullptr,
+         "shared/QVT.CSV",
+         nullptr},
+        {"a link to a file that is there",
+         {{"QVT.CSV", "../shared/QVT.CSV"}},
+         "\"a\",\"b\",\"c\",\"d\"\r\n",
+         "shared/QVT.CSV",
+         nullptr},
+        {"a link to itself", {{"QVT.CSV", "QVT.CSV"}}, nullptr, nullptr, "symbolic links"},
+        {"two links that name each other",
+         {{"QVT.CSV", "other"}, {"other", "QVT.CSV"}},
+         nullptr,
+         nullptr,
+         "symbolic links"},
+        {"a target in a directory that is not there",
+         {{"QVT.CSV", "../missing/QVT.CSV"}},
+         nullptr,
+         nullptr,
+         "No such file or directory"},
+        {"a link to a directory", {{"QVT.CSV", "../shared"}}, nullptr, nullptr, "フォルダ"},
+    };
+    const Records batch = {kAbcd, {"新作", "不明", "new", "不明"}};
+    for (const auto& c : cases) {
+        for (const bool asBatch : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (asBatch ? ", a batch" : ", one record"));
+            TempDir dir;
+            ASSERT_EQ(::mkdir(dir.file("games").c_str(), 0755), 0);
+            ASSERT_EQ(::mkdir(dir.file("shared").c_str(), 0755), 0);
+            for (const auto& [name, target] : c.links) {
+                std::string to = target;
+                if (to.starts_with("<dir>")) to = dir.path() + to.substr(5);
+                ASSERT_EQ(::symlink(to.c_str(), dir.file(std::string("games/") + name).c_str()), 0);
+            }
+            if (c.file) writeFile(dir.file("shared/QVT.CSV"), c.file);
+            const std::vector<std::string> gamesBefore = testsupport::entries(dir.file("games"));
+            const std::vector<std::string> sharedBefore = testsupport::entries(dir.file("shared"));
+            const std::string path = dir.file("games/QVT.CSV");
+
+            platform::Status status;
+            if (asBatch) {
+                const formats::catalogue::Appended appended =
+                    formats::catalogue::appendRecords(path, batch);
+                status = appended.status;
+                for (const std::string& refusal : appended.refusals) EXPECT_EQ(refusal, "");
+            } else {
+                status = formats::catalogue::appendRecord(path, kAbcd);
+            }
+            EXPECT_EQ(testsupport::entries(dir.file("games")), gamesBefore);
+            struct stat link {};
+            ASSERT_EQ(::lstat(path.c_str(), &link), 0);
+            EXPECT_TRUE(S_ISLNK(link.st_mode)) << "the link stays a link";
+            if (c.madeAt) {
+                EXPECT_TRUE(status.ok()) << status.error();
+                Records want = c.file ? Records{kAbcd} : Records{};
+                if (asBatch) {
+                    want.insert(want.end(), batch.begin(), batch.end());
+                } else {
+                    want.push_back(kAbcd);
+                }
+                EXPECT_EQ(readAll(dir.file(c.madeAt)), want);
+                EXPECT_EQ(readAll(path), want);
+                EXPECT_EQ(testsupport::entries(dir.file("shared")),
+                          std::vector<std::string>{"QVT.CSV"});
+            } else {
+                EXPECT_FALSE(status.ok());
+                EXPECT_TRUE(testsupport::has(status.error(), c.reason)) << status.error();
+                EXPECT_TRUE(testsupport::has(status.error(), path)) << status.error();
+                EXPECT_EQ(testsupport::entries(dir.file("shared")), sharedBefore);
+            }
+        }
+    }
 }
 
 TEST(CatalogueAppend, ReadOnlyFileIsRefusedEvenForRoot) {

@@ -2,8 +2,13 @@
 // it, the refused ones left out, the rest in one write; a failed write adds none.
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -135,6 +140,51 @@ TEST(CatalogueBatch, AFailedWriteAddsNone) {
     const Records read = readAll(path);
     ASSERT_EQ(read.size(), batch.size() + 1);
     EXPECT_EQ(read.back(), batch.back());
+}
+
+// A batch that the file-size limit stops partway, written to a temporary and
+// renamed, or written in place beside a hard link: the write fails, the
+// message says so, and the catalogue is as it was, to the byte, its final
+// Ctrl-Z (which the batch would have replaced) included.
+TEST(CatalogueBatch, AWriteStoppedPartwayAddsNone) {
+    const std::string before = cp932("\"ゲーム\",\"m\",\"r\",\"g\"\r\n\x1A");
+    Records batch;
+    for (int i = 0; i < 2000; ++i) {
+        const std::string n = "archive-with-a-long-name-" + std::to_string(i);
+        batch.push_back({n, "不明", n, "不明"});  // about 100 kB in all
+    }
+    for (const bool hardLink : {false, true}) {
+        SCOPED_TRACE(hardLink ? "in place" : "renamed");
+        TempDir dir;
+        const std::string path = dir.file("QVT.CSV");
+        writeFile(path, before);
+        std::vector<std::string> names = {"QVT.CSV"};
+        if (hardLink) {
+            ASSERT_EQ(::link(path.c_str(), dir.file("other.CSV").c_str()), 0);
+            names.push_back("other.CSV");
+        }
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlim_t most = before.size() + 1000;
+            const rlimit limit{most, most};
+            if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(2);
+            const formats::catalogue::Appended appended =
+                formats::catalogue::appendRecords(path, batch);
+            const std::string& error = appended.status.error();
+            _exit(!appended.status.ok() && testsupport::has(error, path) &&
+                          testsupport::has(error, "File too large")
+                      ? 0
+                      : 1);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_EQ(readFile(path), before);
+        EXPECT_EQ(testsupport::entries(dir.path()), names);
+    }
 }
 
 }  // namespace

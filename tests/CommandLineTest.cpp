@@ -10,7 +10,9 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <sstream>
+#include <streambuf>
 #include <string>
 #include <thread>
 #include <vector>
@@ -73,9 +75,10 @@ struct Finished {
 // The launcher itself, with no display at all: no X, no Wayland, no platform
 // chosen. Stopped after a while, so a launcher that opened a window anyway
 // fails the test instead of hanging it.
-Finished runLauncher(const std::vector<std::string>& args) {
+// Standard output goes to `outTo` when given (and is then not read back).
+Finished runLauncher(const std::vector<std::string>& args, const std::string& outTo = {}) {
     testsupport::TempDir dir;
-    const std::string outPath = dir.file("out"), errPath = dir.file("err");
+    const std::string outPath = outTo.empty() ? dir.file("out") : outTo, errPath = dir.file("err");
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
     posix_spawn_file_actions_addopen(&files, 1, outPath.c_str(), O_WRONLY | O_CREAT, 0600);
@@ -110,7 +113,7 @@ Finished runLauncher(const std::vector<std::string>& args) {
         if (WIFEXITED(status)) run.status = WEXITSTATUS(status);
     }
     posix_spawn_file_actions_destroy(&files);
-    run.out = testsupport::readFile(outPath);
+    if (outTo.empty()) run.out = testsupport::readFile(outPath);
     run.err = testsupport::readFile(errPath);
     return run;
 }
@@ -146,6 +149,61 @@ TEST(CommandLine, TheProgramAnswersWithoutADisplay) {
     const Finished missing = runLauncher({"--add-roms", dir.file("elsewhere")});
     EXPECT_EQ(missing.status, 1);
     EXPECT_TRUE(testsupport::has(missing.err, "tarvixlauncher: --add-roms: ")) << missing.err;
+}
+
+// A stream that takes nothing, as a full disk takes nothing.
+class RefusingBuffer : public std::streambuf {
+protected:
+    int overflow(int) override { return traits_type::eof(); }
+    std::streamsize xsputn(const char*, std::streamsize) override { return 0; }
+};
+
+// Output that cannot be written (a full disk, a closed pipe, /dev/full) is
+// told on standard error, and the status is no longer 0: 1 for --help and
+// --version, 3 for an --add-roms that did its work but lost its report.
+TEST(CommandLine, OutputThatCannotBeWrittenIsToldAndFails) {
+    testsupport::TempDir dir;
+    testsupport::writeFile(dir.file("QVT.ini"), "[Tarvix]\r\nRomDirectry=" + dir.path() + "\r\n");
+    testsupport::writeFile(dir.file("seikan.zip"), "");
+    const std::string csv = dir.file("QVT.CSV");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* err;  // a part of it
+    } cases[] = {
+        {{"--help"}, 1, "tarvixlauncher: write error"},
+        {{"--version"}, 1, "tarvixlauncher: write error"},
+        {{"--add-roms", dir.path()}, 3, "tarvixlauncher: --add-roms: write error"},
+    };
+    const bool full = testsupport::exists("/dev/full");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        RefusingBuffer refusing;
+        std::ostream out(&refusing);
+        std::ostringstream err;
+        EXPECT_EQ(ui::runCommandLine(c.args, out, err), c.status);
+        EXPECT_TRUE(testsupport::has(err.str(), c.err)) << err.str();
+        if (c.status == 3) {
+            EXPECT_TRUE(testsupport::has(err.str(), "1 added")) << err.str();
+            EXPECT_TRUE(testsupport::has(testsupport::readFile(csv), "\"seikan\""));
+            // With nothing left to add the work is still done, the report still lost.
+            std::ostringstream again;
+            EXPECT_EQ(ui::runCommandLine(c.args, out, again), 3);
+            EXPECT_TRUE(testsupport::has(again.str(), "0 added")) << again.str();
+            ASSERT_EQ(::unlink(csv.c_str()), 0);
+        }
+
+        // The program itself, its output on a device that is always full.
+        if (!full) continue;
+        const Finished run = runLauncher(c.args, "/dev/full");
+        EXPECT_EQ(run.status, c.status) << run.err;
+        EXPECT_TRUE(testsupport::has(run.err, std::string(c.err) + ": No space left on device"))
+            << run.err;
+        if (c.status == 3) {
+            EXPECT_TRUE(testsupport::has(testsupport::readFile(csv), "\"seikan\""));
+        }
+    }
+    if (!full) GTEST_SKIP() << "no /dev/full here: the program itself was not tried";
 }
 
 }  // namespace

@@ -2,15 +2,20 @@
 // settings file and appending to the catalogue. After every round of kills the
 // settings file is one of the versions written, whole; no update that reported
 // success is lost; the catalogue holds every record whose append reported
-// success, once, and nothing torn. TARVIX_KILLS sets the number of kills
-// (default 60); TARVIX_KILLS=1000 is the longer run the README reports.
+// success, once, and nothing torn. And a batch append signalled at moments
+// spread over all of it: the catalogue reads as before or with the whole
+// batch. TARVIX_KILLS sets the number of kills of each test (default 60);
+// TARVIX_KILLS=1000 is the longer run the README reports.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -22,6 +27,7 @@
 
 #include "formats/CatalogueAppender.h"
 #include "formats/ProfileFile.h"
+#include "tests/support/CatalogueFiles.h"
 #include "tests/support/TestSupport.h"
 
 using testsupport::readFile;
@@ -62,6 +68,40 @@ int killCount() {
     const char* env = std::getenv("TARVIX_KILLS");
     const int n = env ? std::atoi(env) : 0;
     return n > 0 ? n : 60;
+}
+
+// Starts a child that appends `batch` to `csv` and exits 0 when the append
+// reported success. Returns once the child is about to append: its pid, or -1.
+pid_t appendBatchInChild(const std::string& csv,
+                         const std::vector<formats::catalogue::Record>& batch) {
+    int ready[2];
+    if (::pipe2(ready, O_CLOEXEC) != 0) return -1;
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(ready[0]);
+        // As a user's signals find a program in a terminal, whatever the test
+        // was started with.
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (const int sig : {SIGINT, SIGHUP, SIGTERM}) std::signal(sig, SIG_DFL);
+        const char go = 'g';
+        if (::write(ready[1], &go, 1) != 1) _exit(3);
+        _exit(formats::catalogue::appendRecords(csv, batch).status.ok() ? 0 : 1);
+    }
+    ::close(ready[1]);
+    char go = 0;
+    const bool started = pid > 0 && ::read(ready[0], &go, 1) == 1;
+    ::close(ready[0]);
+    return started ? pid : -1;
+}
+
+int waitStatus(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
 }
 
 }  // namespace
@@ -183,4 +223,95 @@ TEST(CrashSafety, KilledWritersLoseAndTearNothing) {
               << ", records " << expected.size() << " (" << unreported
               << " written but unreported), temporaries seen after a kill " << temporariesSeen
               << ", torn files 0, lost records 0\n";
+}
+
+// A batch of many records (about 4 MB) appended by a child that a signal
+// ends at moments spread from the start of the append to past its end. The
+// catalogue then reads as it did or with the whole batch, the record it ended
+// in completed: never a part of the batch. Renamed over the catalogue, that
+// holds for any signal, SIGKILL included; written in place (the catalogue has
+// a second hard link), for the signals a user sends, which wait for the write.
+TEST(CrashSafety, AnInterruptedBatchAddsAllOrNone) {
+    using formats::catalogue::Record;
+    // UTF-8, so that the batch's bytes are written as they are and the write
+    // is most of the append; the last record has no line end yet.
+    const std::string before = "\xEF\xBB\xBF\"ゲーム\",\"m\",\"r\",\"g\"\r\n\"途中\",\"m";
+    std::vector<Record> batch;
+    for (int i = 0; i < 30000; ++i) {
+        const std::string n =
+            "archive-with-a-rather-long-name-for-a-long-write-" + std::to_string(i);
+        batch.push_back({n, "不明", n, "不明"});
+    }
+    const struct {
+        const char* what;
+        bool hardLink;
+        std::vector<int> signals;
+    } situations[] = {
+        {"renamed over the catalogue", false, {SIGKILL, SIGINT, SIGTERM}},
+        {"written in place beside a hard link", true, {SIGINT, SIGHUP, SIGTERM}},
+    };
+    const int kills = killCount();
+    for (const auto& situation : situations) {
+        SCOPED_TRACE(situation.what);
+        TempDir dir;
+        const std::string csv = dir.file("QVT.CSV");
+        writeFile(csv, before);
+        std::vector<Record> whole = testsupport::readAll(csv);
+        ASSERT_EQ(whole.size(), 2u);
+        whole.insert(whole.end(), batch.begin(), batch.end());
+        if (situation.hardLink) {
+            ASSERT_EQ(::link(csv.c_str(), dir.file("other.CSV").c_str()), 0);
+        }
+
+        // One append left to finish: how long an append takes, and its bytes.
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t first = appendBatchInChild(csv, batch);
+        ASSERT_GT(first, 0);
+        const int firstStatus = waitStatus(first);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
+        const std::string after = readFile(csv);
+        ASSERT_EQ(testsupport::readAll(csv), whole);
+        const long span = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
+
+        const int perSignal = std::max(2, kills / static_cast<int>(situation.signals.size()));
+        int none = 0, all = 0, part = 0;
+        for (const int sig : situation.signals) {
+            for (int k = 0; k < perSignal; ++k) {
+                writeFile(csv, before);  // in place: a hard link stays one
+                const pid_t pid = appendBatchInChild(csv, batch);
+                ASSERT_GT(pid, 0);
+                ::usleep(static_cast<useconds_t>(span * 115 / 100 * k / (perSignal - 1)));
+                ::kill(pid, sig);
+                const int status = waitStatus(pid);
+                ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                    << "the append failed on its own";
+                const std::string bytes = readFile(csv);
+                if (bytes == before) {
+                    ++none;
+                } else if (bytes == after) {
+                    ++all;
+                } else {
+                    ++part;
+                    ADD_FAILURE() << "signal " << sig << " at " << k << " of " << perSignal
+                                  << " left " << bytes.size() << " bytes: neither " << before.size()
+                                  << " nor " << after.size();
+                }
+                if (situation.hardLink) {
+                    EXPECT_EQ(readFile(dir.file("other.CSV")), bytes);
+                }
+                // A signal between naming the temporary and the rename may
+                // leave it, for the next write to remove.
+                for (const std::string& name : testsupport::entries(dir.path())) {
+                    EXPECT_TRUE(name == "QVT.CSV" || name == ".QVT.CSV.tarvix-new" ||
+                                (situation.hardLink && name == "other.CSV"))
+                        << name;
+                }
+            }
+        }
+        std::cout << "[ figures  ] " << situation.what << ": " << none + all + part << " signals, "
+                  << none << " left the catalogue as it was, " << all
+                  << " came after the whole batch, " << part << " left a part; an append took "
+                  << span / 1000 << " ms\n";
+    }
 }
