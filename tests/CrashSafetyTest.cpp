@@ -39,7 +39,7 @@ namespace {
 // What a writer says after each write that reported success; one write(2) to a
 // pipe, which is atomic at this size.
 struct Report {
-    char kind;  // 'S' settings, 'C' catalogue
+    char kind;  // 'R' ready to write, 'S' settings, 'C' catalogue
     char who;   // 'A' or 'B'
     int n;
 };
@@ -52,6 +52,8 @@ std::string recordName(char who, int round, int n) {
 [[noreturn]] void writer(char who, int round, const std::string& ini, const std::string& csv,
                          int report) {
     const std::string key(1, who);
+    Report ready{'R', who, 0};
+    if (::write(report, &ready, sizeof ready) != sizeof ready) _exit(3);
     for (int n = 0;; ++n) {
         const std::string value = std::to_string(round) + "-" + std::to_string(n);
         if (!formats::writeProfileString("Tarvix", key, value, ini).ok()) _exit(2);
@@ -133,6 +135,15 @@ TEST(CrashSafety, KilledWritersLoseAndTearNothing) {
             if (pids[w] == 0) writer(w == 0 ? 'A' : 'B', round, ini, csv, pipeFds[1]);
         }
         ::close(pipeFds[1]);
+        // The kills' moments count from when both writers are at work: a
+        // loaded machine can take longer to start a process than the window
+        // of the kills is long.
+        for (int started = 0; started < 2;) {
+            Report ready{};
+            ASSERT_EQ(::read(pipeFds[0], &ready, sizeof ready), static_cast<ssize_t>(sizeof ready));
+            ASSERT_EQ(ready.kind, 'R');
+            ++started;
+        }
         // One writer killed at a random moment, the other soon after.
         const int first = static_cast<int>(random() % 2);
         ::usleep(static_cast<useconds_t>(300 + random() % 6000));
