@@ -18,7 +18,8 @@
 #
 # Works in build/cleanroot/ of the tree. The debootstrapped root is kept there
 # (base/) and copied for each run; remove it to start from a new one.
-# DEB_BUILD_OPTIONS is passed on to the build (for example parallel=4).
+# DEB_BUILD_OPTIONS is passed on to the build (for example parallel=4), and
+# CMAKE_BUILD_PARALLEL_LEVEL to run.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$(pwd)
@@ -89,10 +90,12 @@ user() {
   inroot "$1" chown -R builder:builder /home/builder
 }
 # asuser NAME COMMAND: COMMAND (a shell command) as builder in the tree's copy,
-# with HOME and PATH alone in the environment, as a fresh login would have.
+# with HOME and PATH alone in the environment, as a fresh login would have
+# (and DEB_BUILD_OPTIONS and CMAKE_BUILD_PARALLEL_LEVEL when set).
 asuser() {
   chroot "$work/$1" /usr/bin/env -i HOME=/home/builder PATH=/usr/local/bin:/usr/bin:/bin \
     ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS"} \
+    ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL"} \
     setpriv --reuid=builder --regid=builder --init-groups \
     /bin/bash -c "cd /home/builder/tarvixlauncher && $2"
 }
