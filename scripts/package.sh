@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package of the tree with Debian's own tools (debian/,
-# debhelper, dpkg-buildpackage), after installing what that needs, and checks it
-# with lintian. Its last line of output is the path of the .deb.
+# debhelper, dpkg-buildpackage), after installing what that needs and making the
+# locales its tests run in, and checks it with lintian. Its last line of output
+# is the path of the .deb.
 #
 #   scripts/package.sh
 #
@@ -34,7 +35,15 @@ build_depends() {
     grep -v '^$'
 }
 mapfile -t needs < <(build_depends)
+# The tests, which the build runs unless told nocheck, start a Windows emulator
+# in the locales test.sh makes (see scripts/packages.sh); they are made here too.
+check=yes
+case " ${DEB_BUILD_OPTIONS:-} " in
+*" nocheck "*) check= ;;
+esac
+[ -z "$check" ] || needs+=(locales)
 tarvix_install_packages build-essential dpkg-dev lintian "${needs[@]}"
+[ -z "$check" ] || tarvix_provide_locales "${TARVIX_LOCALES[@]}" "${TARVIX_TEST_LOCALES[@]}"
 
 work=$root/build/package
 src=$work/tarvixlauncher-$version

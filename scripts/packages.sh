@@ -1,20 +1,26 @@
-# Debian 12 packages the launcher and its tests need. Sourced by the scripts.
-# desktop-file-utils: the install test validates the desktop entry with it.
+# Debian 12 packages the scripts install. Sourced by the scripts.
+# What building and running the launcher and the demo's stand-in need
+# (scripts/run.sh installs these and no more):
 # libqt6svg6: Qt's SVG icon engine, which draws the application icon.
-# clang-format: the test script checks the sources' formatting with it.
 # qt6-wayland: Qt's Wayland platform, so the launcher runs natively in a
 # Wayland session (without it only X11, through Xwayland).
+# locales: makes the locale a Windows emulator runs in under Wine.
 TARVIX_PACKAGES=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev libgl-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
   fonts-ipafont-gothic
   qt6-translations-l10n
   libqt6svg6
   qt6-wayland
+  locales
+)
+# What the tests and the benchmarks add (scripts/test.sh):
+# desktop-file-utils: the install test validates the desktop entry with it.
+# clang-format: the test script checks the sources' formatting with it.
+TARVIX_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
   desktop-file-utils
   clang-format
-  locales
 )
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)
@@ -29,18 +35,23 @@ TARVIX_SESSION_TEST_PACKAGES=(xvfb x11-utils weston)
 TARVIX_LOCALES=(ja_JP.UTF-8)
 TARVIX_TEST_LOCALES=(en_US.UTF-8)
 
+# Prints, one a line, those of the named packages that are not installed.
+tarvix_missing_packages() {
+  local p
+  for p in "$@"; do
+    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != 'install ok installed' ]; then
+      echo "$p"
+    fi
+  done
+}
+
 # Installs what is missing with apt-get: as root directly, else through sudo;
 # silent when all is there. Without root or sudo it installs nothing, names what
 # is missing and the command for root, and fails, rather than leave a build to
 # stop later on a missing header or program.
 tarvix_install_packages() {
   local missing=()
-  local p
-  for p in "$@"; do
-    if [ "$(dpkg-query -W -f='${Status}' "$p" 2>/dev/null)" != 'install ok installed' ]; then
-      missing+=("$p")
-    fi
-  done
+  mapfile -t missing < <(tarvix_missing_packages "$@")
   [ ${#missing[@]} -eq 0 ] && return 0
   local me=${0##*/}
   local command="apt-get install --no-install-recommends ${missing[*]}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds into build/, and starts the launcher.
+# Installs what is missing of what the launcher needs, builds the launcher and
+# the demo's stand-in emulator into build/, and starts the launcher.
 #
 #   scripts/run.sh        the demo: a copy of examples/demo, made on first use in
 #                         ${XDG_DATA_HOME:-$HOME/.local/share}/tarvixlauncher/demo
@@ -36,11 +37,18 @@ tarvix_install_packages "${TARVIX_PACKAGES[@]}"
 tarvix_provide_locales "${TARVIX_LOCALES[@]}" ||
   echo "run.sh: going on without ${TARVIX_LOCALES[*]}." >&2
 
+# A new build/ is made with the tests and the benchmarks off: run.sh builds what
+# it starts, and installs no test tool. One that test.sh made, with them on,
+# keeps its options while what they need is installed; without it, CMake could
+# not configure that build, so they are turned off (test.sh turns them on again).
 build_launcher() {
-  # An existing build directory keeps the generator and options it was made with.
-  local generator=()
-  [ -f build/CMakeCache.txt ] || generator=(-G Ninja)
-  cmake -S . -B build "${generator[@]}" >/dev/null
+  local options=()
+  if [ ! -f build/CMakeCache.txt ]; then
+    options=(-G Ninja -DTARVIX_BUILD_TESTS=OFF -DTARVIX_BUILD_BENCH=OFF)
+  elif [ -n "$(tarvix_missing_packages "${TARVIX_TEST_PACKAGES[@]}")" ]; then
+    options=(-DTARVIX_BUILD_TESTS=OFF -DTARVIX_BUILD_BENCH=OFF)
+  fi
+  cmake -S . -B build "${options[@]}" >/dev/null
   cmake --build build --target tarvixlauncher tarvix_standin
 }
 tarvix_locked build build_launcher

@@ -12,8 +12,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/packages.sh
 source scripts/lock.sh
-tarvix_install_packages "${TARVIX_PACKAGES[@]}" "${TARVIX_FUZZ_PACKAGES[@]}" \
-  "${TARVIX_WINE_TEST_PACKAGES[@]}" "${TARVIX_SESSION_TEST_PACKAGES[@]}"
+tarvix_install_packages "${TARVIX_PACKAGES[@]}" "${TARVIX_TEST_PACKAGES[@]}" \
+  "${TARVIX_FUZZ_PACKAGES[@]}" "${TARVIX_WINE_TEST_PACKAGES[@]}" "${TARVIX_SESSION_TEST_PACKAGES[@]}"
 tarvix_provide_locales "${TARVIX_LOCALES[@]}" "${TARVIX_TEST_LOCALES[@]}"
 
 # An existing build directory keeps the generator it was made with.
@@ -36,12 +36,13 @@ check_and_build() {
   cmake --build "$1" --target format-check
   cmake --build "$1"
 }
-tarvix_locked build check_and_build build "$@"
+# build/ is run.sh's too, which makes it with the tests and benchmarks off.
+tarvix_locked build check_and_build build -DTARVIX_BUILD_TESTS=ON -DTARVIX_BUILD_BENCH=ON "$@"
 QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$(nproc)"
 
 # The benchmarks are no test; their sanitized build would only cost time.
 tarvix_locked build-asan configure_and_build build-asan -DTARVIX_SANITIZE=ON \
-  -DTARVIX_BUILD_BENCH=OFF "$@"
+  -DTARVIX_BUILD_TESTS=ON -DTARVIX_BUILD_BENCH=OFF "$@"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
   QT_QPA_PLATFORM=offscreen ctest --test-dir build-asan --output-on-failure -j "$(nproc)"
 

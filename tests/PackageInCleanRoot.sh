@@ -4,18 +4,22 @@
 #
 #   tests/PackageInCleanRoot.sh
 #
-# In a minimal root made by debootstrap, ./scripts/package.sh installs what it
-# needs and builds the package (running the tests and lintian); desktop-file-
-# validate and appstreamcli check the entry and the metainfo it holds. In a
-# second fresh root, apt installs the .deb with what it depends on;
+# In a minimal root made by debootstrap, a normal user with sudo runs
+# ./scripts/package.sh with a bare environment (HOME and PATH only); it installs
+# what it needs and builds the package (running the tests and lintian);
+# desktop-file-validate and appstreamcli check the entry and the metainfo it
+# holds. In a second fresh root, apt installs the .deb with what it depends on;
 # tarvixlauncher --version prints CMake's project version; the menu entry's
 # command, run as a normal user on Qt's offscreen platform, copies the demo and
 # paints its filled list; apt remove and apt purge leave the user's files and
-# nothing of the package in /usr.
+# nothing of the package in /usr. In a third, ./scripts/run.sh, as a normal user
+# with sudo and no display, builds the launcher and installs none of the test
+# tools.
 #
 # Works in build/cleanroot/ of the tree. The debootstrapped root is kept there
 # (base/) and copied for each run; remove it to start from a new one.
-# DEB_BUILD_OPTIONS is passed on to the build (for example parallel=4).
+# DEB_BUILD_OPTIONS is passed on to the build (for example parallel=4), and
+# CMAKE_BUILD_PARALLEL_LEVEL to run.sh's.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=$(pwd)
@@ -71,16 +75,38 @@ inroot() {
     DEBIAN_FRONTEND=noninteractive ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS"} "$@"
 }
 
+# user NAME: the user "builder" in that root, with sudo that asks for no
+# password, and a copy of the tree in its home.
+user() {
+  local r=$work/$1
+  inroot "$1" apt-get update -q >/dev/null
+  inroot "$1" apt-get install -y -q --no-install-recommends sudo >/dev/null
+  inroot "$1" useradd --create-home --shell /bin/bash builder
+  echo 'builder ALL=(ALL) NOPASSWD: ALL' >"$r/etc/sudoers.d/builder"
+  chmod 440 "$r/etc/sudoers.d/builder"
+  mkdir -p -- "$r/home/builder/tarvixlauncher"
+  tar -C "$tree" --anchored --exclude=./.git --exclude=./build --exclude='./build-*' \
+    --exclude=./.cache -cf - . | tar -C "$r/home/builder/tarvixlauncher" -xf -
+  inroot "$1" chown -R builder:builder /home/builder
+}
+# asuser NAME COMMAND: COMMAND (a shell command) as builder in the tree's copy,
+# with HOME and PATH alone in the environment, as a fresh login would have
+# (and DEB_BUILD_OPTIONS and CMAKE_BUILD_PARALLEL_LEVEL when set).
+asuser() {
+  chroot "$work/$1" /usr/bin/env -i HOME=/home/builder PATH=/usr/local/bin:/usr/bin:/bin \
+    ${DEB_BUILD_OPTIONS:+DEB_BUILD_OPTIONS="$DEB_BUILD_OPTIONS"} \
+    ${CMAKE_BUILD_PARALLEL_LEVEL:+CMAKE_BUILD_PARALLEL_LEVEL="$CMAKE_BUILD_PARALLEL_LEVEL"} \
+    setpriv --reuid=builder --regid=builder --init-groups \
+    /bin/bash -c "cd /home/builder/tarvixlauncher && $2"
+}
+
 version=$(sed -n 's/^project(TarvixLauncher VERSION \([0-9][0-9.]*\)[ )].*/\1/p' CMakeLists.txt)
 [ -n "$version" ] || fail "no project version in CMakeLists.txt"
 
-step "build: ./scripts/package.sh in a fresh root"
+step "build: ./scripts/package.sh in a fresh root, as a user with sudo"
 fresh build-root
-mkdir -p -- "$work/build-root/root/tarvixlauncher"
-tar -C "$tree" --anchored --exclude=./.git --exclude=./build --exclude='./build-*' \
-  --exclude=./.cache -cf - . | tar -C "$work/build-root/root/tarvixlauncher" -xf -
-inroot build-root bash -c 'cd /root/tarvixlauncher && ./scripts/package.sh' 2>&1 |
-  tee "$work/build.log"
+user build-root
+asuser build-root ./scripts/package.sh 2>&1 | tee "$work/build.log"
 deb_inside=$(tail -n 1 "$work/build.log")
 deb=$work/build-root$deb_inside
 [ -f "$deb" ] || fail "package.sh did not end with the path of a .deb: $deb_inside"
@@ -176,11 +202,30 @@ inroot install-root sh -c "cd /root && apt-get install -y -q ./$name" >/dev/null
 inroot install-root apt-get purge -y -q tarvixlauncher >/dev/null
 gone purge
 
+step "run.sh in a third fresh root, as a user with sudo, without a display"
+fresh run-root
+user run-root
+inroot run-root dpkg-query -W -f='${Package}\n' | sort >"$work/run-before"
+asuser run-root ./scripts/run.sh >"$work/run.log" 2>&1 && fail "run.sh started a window without a display"
+tail -n 3 "$work/run.log"
+[ -x "$work/run-root/home/builder/tarvixlauncher/build/ui/tarvixlauncher" ] ||
+  fail "run.sh built no launcher: $(tail -n 20 "$work/run.log")"
+grep -q "there is no display" "$work/run.log" || fail "run.sh did not end at the display: $(tail -n 20 "$work/run.log")"
+inroot run-root dpkg-query -W -f='${Package}\n' | sort >"$work/run-after"
+run_pulled=$(comm -13 "$work/run-before" "$work/run-after")
+echo "run.sh installed $(echo "$run_pulled" | wc -l) packages"
+test_tools=$(printf '%s\n' "${TARVIX_TEST_PACKAGES[@]}" "${TARVIX_FUZZ_PACKAGES[@]}" \
+  "${TARVIX_WINE_TEST_PACKAGES[@]}" "${TARVIX_SESSION_TEST_PACKAGES[@]}" | sort)
+stray=$(comm -12 <(echo "$run_pulled") <(echo "$test_tools"))
+[ -z "$stray" ] || fail "run.sh installed test tools: $stray"
+echo "run.sh installed none of the test tools"
+
 step "figures"
 echo "package: $name, $(stat -c %s "$deb") bytes, Installed-Size $(dpkg-deb -f "$deb" Installed-Size) KiB"
 echo "Depends: $(dpkg-deb -f "$deb" Depends)"
 echo "apt pulled $pulled packages into a minimal root"
+echo "run.sh installed $(echo "$run_pulled" | wc -l) packages into a minimal root"
 cleanup
 mounted=()
-rm -rf --one-file-system -- "$work/build-root" "$work/install-root"
+rm -rf --one-file-system -- "$work/build-root" "$work/install-root" "$work/run-root"
 echo "clean-root check: ok"
