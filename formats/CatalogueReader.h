@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "formats/CatalogueInput.h"
 #include "formats/CatalogueMarks.h"
 #include "formats/CatalogueRecord.h"
 #include "platform/Files.h"

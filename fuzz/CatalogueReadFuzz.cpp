@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "core/cQVT.h"
-#include "formats/CatalogueInput.h"
 #include "formats/CatalogueReader.h"
 #include "fuzz/FuzzSupport.h"
 #include "tests/support/CatalogueReference.h"
