@@ -18,6 +18,7 @@ using formats::writeProfileString;
 using testsupport::entries;
 using testsupport::readFile;
 using testsupport::TempDir;
+using testsupport::utf16;
 using testsupport::writeFile;
 
 namespace {
@@ -249,18 +250,6 @@ TEST(ProfileFileWrite, NulIsRefusedLikeALineEnd) {
         EXPECT_NE(s.error().find("ヌル文字"), std::string::npos) << s.error();
     }
     EXPECT_EQ(readFile(path), before);
-}
-
-// UTF-16 with its byte-order mark, as Notepad saves "Unicode" (little endian)
-// and "Unicode big endian".
-std::string utf16(std::string_view utf8, bool bigEndian = false) {
-    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char32_t c : std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).u16string()) {
-        const auto low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
-        out += bigEndian ? high : low;
-        out += bigEndian ? low : high;
-    }
-    return out;
 }
 
 // Each file is read in its encoding and written back in it: never two

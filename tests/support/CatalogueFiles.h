@@ -1,12 +1,12 @@
 #pragma once
 
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "formats/CatalogueReader.h"
+#include "tests/support/TestSupport.h"
 #include "text/Cp932.h"
 
 // Catalogue files as the tests write and read them.
@@ -31,24 +31,6 @@ inline std::string cp932(std::string_view utf8) {
         throw std::invalid_argument("not code page 932: " + std::string(utf8) + ": " + refusal);
     }
     return bytes;
-}
-
-// UTF-16 with its byte-order mark, as Notepad saves "Unicode" (little endian)
-// and "Unicode big endian".
-inline std::string utf16(std::string_view utf8, bool bigEndian = false) {
-    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
-    for (char16_t c : std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).u16string()) {
-        const auto low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
-        out += bigEndian ? high : low;
-        out += bigEndian ? low : high;
-    }
-    return out;
-}
-
-inline std::string repeated(std::string_view text, std::size_t times) {
-    std::string out;
-    for (std::size_t i = 0; i < times; ++i) out += text;
-    return out;
 }
 
 }  // namespace testsupport

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -126,5 +127,23 @@ bool exists(const std::string& path);
 // answer; a crash or failure to drop privileges counts as false with a message
 // to stderr.
 bool runUnprivileged(const std::function<bool()>& check);
+
+// UTF-16 with its byte-order mark, as Notepad saves "Unicode" (little endian)
+// and "Unicode big endian".
+inline std::string utf16(std::string_view utf8, bool bigEndian = false) {
+    std::string out = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    for (char16_t c : std::filesystem::path(std::u8string(utf8.begin(), utf8.end())).u16string()) {
+        const auto low = static_cast<char>(c & 0xFF), high = static_cast<char>(c >> 8);
+        out += bigEndian ? high : low;
+        out += bigEndian ? low : high;
+    }
+    return out;
+}
+
+inline std::string repeated(std::string_view text, std::size_t times) {
+    std::string out;
+    for (std::size_t i = 0; i < times; ++i) out += text;
+    return out;
+}
 
 }  // namespace testsupport
