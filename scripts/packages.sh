@@ -17,10 +17,16 @@ TARVIX_PACKAGES=(
 # What the tests and the benchmarks add (scripts/test.sh):
 # desktop-file-utils: the install test validates the desktop entry with it.
 # clang-format: the test script checks the sources' formatting with it.
+# qt6-base-private-dev: the window tests switch Qt's accessibility on, on the
+# offscreen platform, through its private interface.
+# at-spi2-core, python3-pyatspi, dbus: the accessibility session test reads
+# what a screen reader hears over AT-SPI, in a D-Bus session of its own.
 TARVIX_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   desktop-file-utils
   clang-format
+  qt6-base-private-dev
+  at-spi2-core python3-pyatspi dbus
 )
 # The fuzz targets: clang and its libFuzzer and sanitizer runtimes.
 TARVIX_FUZZ_PACKAGES=(clang libclang-rt-14-dev)

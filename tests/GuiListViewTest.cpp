@@ -5,10 +5,13 @@
 #include <QScrollBar>
 #include <QStringList>
 #include <QTest>
+#include <algorithm>
 #include <set>
+#include <string>
 #include <utility>
 
 #include "platform/qt/GameListView.h"
+#include "tests/support/AccessibleEvents.h"
 
 namespace {
 
@@ -82,6 +85,80 @@ TEST(GameListView, ARefillAsksTheModelOnlyAboutTheRowsItShows) {
             EXPECT_EQ(view.indexAt(rect.center()).row(), far + below) << below;
         }
         view.scrollToTop();
+    }
+}
+
+// An assistive tool hears of each row the list moves to, by the row's text, and
+// of each row selected and deselected. At a million rows that asks the model
+// about no row but those in view, those told of, and the last (whose size is
+// every row's): a layout pass over the rows, or an event that lists them,
+// would ask about all of them.
+TEST(GameListView, AccessibilityHearsOfEachRowMovedToWithoutAskingAboutTheOthers) {
+    guitest::AccessibleEvents a11y;
+    WatchedRows model;
+    platform::qt::GameListView view;
+    view.setModel(&model);
+    const int rows = 1'000'000;
+    model.refill(rows);
+    view.resize(200, 150);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QCoreApplication::processEvents();  // the row is told once Qt has told of the list
+    ASSERT_TRUE(view.hasFocus());
+    // The focus made the first row current: the tool hears it after the list.
+    ASSERT_FALSE(a11y.of(QAccessible::Focus).empty());
+    EXPECT_EQ(a11y.last(QAccessible::Focus).name, "Row 0");
+    EXPECT_EQ(a11y.last(QAccessible::Focus).role, QAccessible::ListItem);
+
+    const int h = view.visualRect(model.index(0, 0)).height();
+    ASSERT_GT(h, 0);
+    const int page = std::max(1, (view.viewport()->height() - h) / h);  // the rows in view less one
+    const struct {
+        Qt::Key key;
+        int row;       // current and selected afterwards
+        int deselect;  // the row deselected; -1 none
+    } steps[] = {
+        {Qt::Key_Down, 0, -1},  // the first arrow key selects the current row
+        {Qt::Key_Down, 1, 0},
+        {Qt::Key_End, rows - 1, 1},
+        {Qt::Key_Up, rows - 2, rows - 1},
+        {Qt::Key_PageUp, rows - 2 - page, rows - 2},
+        {Qt::Key_Home, 0, rows - 2 - page},
+        {Qt::Key_PageDown, page, 0},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.row);
+        model.asked.clear();
+        a11y.events.clear();
+        QTest::keyClick(&view, step.key);
+        QCoreApplication::processEvents();
+        const std::set<int> asked = model.asked;
+        ASSERT_EQ(view.currentIndex().row(), step.row);
+        const std::string name = "Row " + std::to_string(step.row);
+
+        const std::vector<guitest::AccessibleEvent> focus = a11y.of(QAccessible::Focus);
+        ASSERT_EQ(focus.size(), 1u) << "the row is told once a move";
+        EXPECT_EQ(focus[0].object, &view);
+        EXPECT_EQ(focus[0].child, step.row);
+        EXPECT_EQ(focus[0].role, QAccessible::ListItem);
+        EXPECT_EQ(focus[0].name, name);
+        EXPECT_EQ(focus[0].row, step.row);
+        EXPECT_EQ(a11y.last(QAccessible::SelectionAdd).name, name);
+        if (step.deselect >= 0) {
+            EXPECT_EQ(a11y.last(QAccessible::SelectionRemove).name,
+                      "Row " + std::to_string(step.deselect));
+        } else {
+            EXPECT_TRUE(a11y.of(QAccessible::SelectionRemove).empty());
+        }
+
+        const int firstShown = view.indexAt(QPoint(0, 0)).row();
+        const int lastShown = firstShown + view.viewport()->height() / h;
+        for (const int row : asked) {
+            const bool told = row == step.row || row == step.deselect;
+            EXPECT_TRUE(told || row == rows - 1 || (row >= firstShown && row <= lastShown))
+                << "row " << row << " asked about; rows " << firstShown << " to " << lastShown
+                << " in view";
+        }
     }
 }
 

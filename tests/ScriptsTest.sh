@@ -322,8 +322,10 @@ options() {
 }
 
 configure() {
-  # The test tools: GoogleTest, Google Benchmark, clang-format, desktop-file-utils.
-  local tools=(libgtest-dev libgmock-dev libbenchmark-dev clang-format desktop-file-utils)
+  # The test tools: GoogleTest, Google Benchmark, clang-format, desktop-file-utils,
+  # Qt's private headers and the accessibility session's AT-SPI, pyatspi and D-Bus.
+  local tools=(libgtest-dev libgmock-dev libbenchmark-dev clang-format desktop-file-utils
+    qt6-base-private-dev at-spi2-core python3-pyatspi dbus)
   local targets='--target tarvixlauncher tarvix_standin'
 
   # run.sh on a fresh machine: it installs what the launcher needs and no test

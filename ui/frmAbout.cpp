@@ -7,6 +7,7 @@
 
 #include "core/SysInfo.h"
 #include "platform/Dialogs.h"
+#include "platform/qt/DialogRole.h"
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtLabel.h"
@@ -73,6 +74,7 @@ void wrapAtBlankRuns(QLabel* label) {
 
 frmAbout::frmAbout(const platform::Services& services, QWidget* owner)
     : QWidget(owner), m_services(services) {
+    platform::qt::giveDialogRole(this);
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QStringLiteral("ﾊﾞｰｼﾞｮﾝ情報"));
     // A dialog of the main window (so no task-bar entry of its own) with a

@@ -49,14 +49,22 @@ frmQVT::GameInfo frmQVT::makeFrame1(QWidget* parent) {
     auto* frame = new QGroupBox(QStringLiteral("ゲーム情報"), parent);
     frame->setObjectName(QStringLiteral("Frame1"));
     frame->setGeometry(ui::twipsRect(360, 3120, 4335, 2055));
-    makeLabel("Label1", "ゲーム名", ui::twipsRect(240, 360, 855, 255), frame);
-    makeLabel("Label2", "メーカー", ui::twipsRect(240, 960, 855, 255), frame);
-    makeLabel("Label3", "ジャンル", ui::twipsRect(240, 1560, 855, 255), frame);
-    return {
+    platform::qt::QtLabel* captions[] = {
+        makeLabel("Label1", "ゲーム名", ui::twipsRect(240, 360, 855, 255), frame),
+        makeLabel("Label2", "メーカー", ui::twipsRect(240, 960, 855, 255), frame),
+        makeLabel("Label3", "ジャンル", ui::twipsRect(240, 1560, 855, 255), frame),
+    };
+    const GameInfo info = {
         makeLabel("Label4", "", ui::twipsRect(1200, 360, 75, 225), frame, true),
         makeLabel("Label5", "", ui::twipsRect(1200, 960, 1935, 255), frame),
         makeLabel("Label6", "", ui::twipsRect(1200, 1560, 1935, 255), frame),
     };
+    // Each value is its caption's buddy: assistive tools hear it labelled by
+    // the caption, and hear each new value as the label's new name.
+    captions[0]->setBuddy(info.name);
+    captions[1]->setBuddy(info.maker);
+    captions[2]->setBuddy(info.genre);
+    return info;
 }
 
 frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
@@ -82,6 +90,7 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     // List1, Image1 and Frame1 are made above, in that order.
     platform::qt::GameListView* list = m_list.view();
     list->setObjectName(QStringLiteral("List1"));
+    list->setAccessibleName(QStringLiteral("ゲーム一覧"));
     list->setGeometry(ui::twipsRect(120, 120, 2895, 2760));
     m_image->setObjectName(QStringLiteral("Image1"));
     m_image->setGeometry(ui::twipsRect(3240, 120, 3855, 2775));

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/qt/DialogRole.h"
 #include "platform/qt/QtCheckBox.h"
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
@@ -61,6 +62,7 @@ frmSet::frmSet(const platform::Services& services, core::GameList& list, std::st
       m_dir(std::move(dir)),
       m_firstStart(firstStart),
       m_qvt(services, list) {
+    platform::qt::giveDialogRole(this);
     setObjectName(QStringLiteral("frmSet"));
     setWindowTitle(QStringLiteral("Q.V.T.設定"));
     // Resizable, but no minimise or maximise button.
@@ -71,26 +73,34 @@ frmSet::frmSet(const platform::Services& services, core::GameList& list, std::st
     move(ui::twips(3375), ui::twips(3690));
     ui::keepOnScreen(this);
 
-    // On-screen order, which is the tab order.
+    // On-screen order, which is the tab order. Each box is its label's buddy,
+    // so assistive tools name it by the caption; each 参照 button is named by
+    // the directory it chooses.
     using platform::qt::QtCheckBox;
     using platform::qt::QtCommandButton;
     using platform::qt::QtLabel;
     using platform::qt::QtTextBox;
-    ui::setUpControl(new QtLabel(QStringLiteral("Tarvixディレクトリ"), this), "Label1",
-                     ui::twipsRect(240, 360, 1815, 255));
+    auto* label1 = ui::setUpControl(new QtLabel(QStringLiteral("Tarvixディレクトリ"), this),
+                                    "Label1", ui::twipsRect(240, 360, 1815, 255));
     m_text1 = ui::setUpControl(new QtTextBox(this), "Text1", ui::twipsRect(2280, 285, 2775, 330));
+    label1->setBuddy(m_text1);
     auto* command2 = ui::setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command2",
                                       ui::twipsRect(5280, 280, 735, 330));
-    ui::setUpControl(new QtLabel(QStringLiteral("ロムディレクトリ"), this), "Label2",
-                     ui::twipsRect(240, 960, 1575, 255));
+    command2->setAccessibleName(QStringLiteral("Tarvixディレクトリを参照"));
+    auto* label2 = ui::setUpControl(new QtLabel(QStringLiteral("ロムディレクトリ"), this), "Label2",
+                                    ui::twipsRect(240, 960, 1575, 255));
     m_text2 = ui::setUpControl(new QtTextBox(this), "Text2", ui::twipsRect(2280, 960, 2775, 330));
+    label2->setBuddy(m_text2);
     auto* command3 = ui::setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command3",
                                       ui::twipsRect(5280, 1000, 735, 330));
-    ui::setUpControl(new QtLabel(QStringLiteral("画像ディレクトリ"), this), "Label3",
-                     ui::twipsRect(240, 1635, 1575, 255));
+    command3->setAccessibleName(QStringLiteral("ロムディレクトリを参照"));
+    auto* label3 = ui::setUpControl(new QtLabel(QStringLiteral("画像ディレクトリ"), this), "Label3",
+                                    ui::twipsRect(240, 1635, 1575, 255));
     m_text3 = ui::setUpControl(new QtTextBox(this), "Text3", ui::twipsRect(2280, 1635, 2775, 330));
+    label3->setBuddy(m_text3);
     auto* command4 = ui::setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command4",
                                       ui::twipsRect(5280, 1640, 735, 330));
+    command4->setAccessibleName(QStringLiteral("画像ディレクトリを参照"));
     for (const CheckPlace& place : kCheckPlaces) {
         const core::ini::Switch& sw = kSwitches[place.which];
         m_checks[place.which] = ui::setUpControl(

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <utility>
 
+#include "platform/qt/DialogRole.h"
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
 #include "platform/qt/QtLabel.h"
@@ -12,6 +13,7 @@
 
 frmWriteCsv::frmWriteCsv(const platform::Services& services, core::GameList& list, std::string dir)
     : QWidget(nullptr), m_services(services), m_dir(std::move(dir)), m_qvt(services, list) {
+    platform::qt::giveDialogRole(this);
     setObjectName(QStringLiteral("frmWriteCsv"));
     setWindowTitle(QStringLiteral("CSVファイルへのロム情報追加"));
     // Resizable, but no minimise or maximise button.
@@ -23,20 +25,25 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, core::GameList& lis
     ui::keepOnScreen(this);
 
     // On-screen order (name, maker, genre, ROM name), which is the tab order.
+    // Each box is its label's buddy, so assistive tools name it by the caption.
     using platform::qt::QtLabel;
     using platform::qt::QtTextBox;
-    ui::setUpControl(new QtLabel(QStringLiteral("ゲーム名"), this), "Label1",
-                     ui::twipsRect(240, 240, 855, 255));
+    auto* label1 = ui::setUpControl(new QtLabel(QStringLiteral("ゲーム名"), this), "Label1",
+                                    ui::twipsRect(240, 240, 855, 255));
     m_text1 = ui::setUpControl(new QtTextBox(this), "Text1", ui::twipsRect(1320, 240, 3615, 330));
-    ui::setUpControl(new QtLabel(QStringLiteral("メーカー"), this), "Label2",
-                     ui::twipsRect(240, 840, 855, 255));
+    label1->setBuddy(m_text1);
+    auto* label2 = ui::setUpControl(new QtLabel(QStringLiteral("メーカー"), this), "Label2",
+                                    ui::twipsRect(240, 840, 855, 255));
     m_text2 = ui::setUpControl(new QtTextBox(this), "Text2", ui::twipsRect(1320, 840, 3615, 330));
-    ui::setUpControl(new QtLabel(QStringLiteral("ジャンル"), this), "Label3",
-                     ui::twipsRect(240, 1440, 855, 255));
+    label2->setBuddy(m_text2);
+    auto* label3 = ui::setUpControl(new QtLabel(QStringLiteral("ジャンル"), this), "Label3",
+                                    ui::twipsRect(240, 1440, 855, 255));
     m_text3 = ui::setUpControl(new QtTextBox(this), "Text3", ui::twipsRect(1320, 1440, 3615, 315));
-    ui::setUpControl(new QtLabel(QStringLiteral("ロム名"), this), "Label4",
-                     ui::twipsRect(240, 2040, 855, 255));
+    label3->setBuddy(m_text3);
+    auto* label4 = ui::setUpControl(new QtLabel(QStringLiteral("ロム名"), this), "Label4",
+                                    ui::twipsRect(240, 2040, 855, 255));
     m_text4 = ui::setUpControl(new QtTextBox(this), "Text4", ui::twipsRect(1320, 2040, 3615, 330));
+    label4->setBuddy(m_text4);
     auto* command1 =
         ui::setUpControl(new platform::qt::QtCommandButton(QStringLiteral("書き込み！！"), this),
                          "Command1", ui::twipsRect(3480, 2640, 1455, 375));

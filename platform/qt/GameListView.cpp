@@ -1,6 +1,8 @@
 #include "platform/qt/GameListView.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHoverEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -313,6 +315,73 @@ void GameListView::mouseDoubleClickEvent(QMouseEvent* event) {
         selectionModel()->hasSelection()) {
         emit launchRequested();
     }
+}
+
+// ---- Accessibility. Qt's interface for a list numbers its children cell by
+// cell, row after row; with one column and no header, row i is child i.
+
+void GameListView::tellAccessibility(QAccessible::Event type, const QModelIndex& index) {
+    if (!index.isValid() || index.model() != model() || index.parent() != rootIndex() ||
+        index.column() != 0) {
+        return;
+    }
+    QAccessibleEvent event(this, type);
+    event.setChild(index.row());
+    QAccessible::updateAccessibility(&event);
+}
+
+void GameListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
+    if (QAccessible::isActive()) tellCurrentRowSoon();
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void GameListView::selectionChanged(const QItemSelection& selected,
+                                    const QItemSelection& deselected) {
+    if (QAccessible::isActive()) {
+        // A range's first row, as single selection has one row at most: the
+        // rows of a range are never listed.
+        if (!deselected.isEmpty())
+            tellAccessibility(QAccessible::SelectionRemove, deselected.first().topLeft());
+        if (!selected.isEmpty())
+            tellAccessibility(QAccessible::SelectionAdd, selected.first().topLeft());
+        tellCurrentRowSoon();
+    }
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+void GameListView::focusInEvent(QFocusEvent* event) {
+    QListView::focusInEvent(event);
+    if (QAccessible::isActive()) {
+        // Qt tells of the list's focus when this returns; the row follows it,
+        // told again since the tool has heard of the list after it.
+        m_toldRow = QPersistentModelIndex();
+        tellCurrentRowSoon();
+    }
+}
+
+void GameListView::tellCurrentRowSoon() {
+    if (m_tellPending) return;
+    m_tellPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_tellPending = false;
+            tellCurrentRow();
+        },
+        Qt::QueuedConnection);
+}
+
+void GameListView::tellCurrentRow() {
+    if (!QAccessible::isActive() || !(hasFocus() || viewport()->hasFocus())) return;
+    const QModelIndex current = currentIndex();
+    if (!current.isValid()) return;
+    // A row told again when it becomes selected: the first arrow key selects
+    // the row that the focus made current, and the user hears it then.
+    const bool selected = selectionModel() && selectionModel()->isSelected(current);
+    if (m_toldRow == current && (m_toldSelected || !selected)) return;
+    m_toldRow = current;
+    m_toldSelected = selected;
+    tellAccessibility(QAccessible::Focus, current);
 }
 
 bool GameListView::viewportEvent(QEvent* event) {

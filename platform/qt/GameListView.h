@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QListView>
 #include <QPersistentModelIndex>
 #include <string>
@@ -20,6 +21,15 @@ class FileDropTarget;
 // its viewport and handed on as filesDropped; the list is framed while a drag
 // with a file list is over it.
 //
+// An assistive tool (a screen reader) hears of the rows through Qt's
+// accessibility interface for lists, whose child i is row i (one column, no
+// header): each selected and deselected row is told as it changes, and while
+// the list has the keyboard focus the row the user is on is told as the
+// accessibility focus, named by its text: after each move or selection (keys,
+// a click, type-ahead, a refill), and after the list itself gets the focus, so
+// the row comes after the list. Only the rows concerned are asked for; nothing
+// of this runs while no tool listens.
+//
 // It stays a QListView for Qt's accessibility interface for lists, which Qt
 // picks by that class. QListView's layout engine, a pass that places every row
 // and keeps a position a row, is switched off piece by piece; what of
@@ -31,7 +41,11 @@ class FileDropTarget;
 //     worked out from the row number and one row size;
 //   isIndexHidden: no row is hidden (setRowHidden has no effect here);
 //   paintEvent: the rows in the rectangle, drawn as QListView draws its rows
-//     (it would also draw a drop indicator and a rubber band, never shown here).
+//     (it would also draw a drop indicator and a rubber band, never shown here);
+//   selectionChanged, currentChanged: QListView's tell accessibility of a row
+//     by its place in the layout (its private visualIndex), which is never
+//     made here, so their events would name the list, not the row; ours tell
+//     it the row by its number, then call QAbstractItemView's.
 // Called past QListView, to QAbstractItemView's:
 //   doItemsLayout: QListView's is the layout pass; QAbstractItemView's cancels
 //     a posted layout, calls updateGeometries and repaints;
@@ -42,10 +56,11 @@ class FileDropTarget;
 //   reset: QListView's, which drops its layout and hidden rows, then
 //     QAbstractItemView's (resets the root index and the selection, tells
 //     accessibility the model was reset);
-//   keyPressEvent, mouseDoubleClickEvent, viewportEvent: QListView has none of
-//     its own, so these are QAbstractItemView's (moving through our
-//     moveCursor, type-ahead; double-click; hover, tooltips, the posted layout
-//     run before a paint).
+//   keyPressEvent, mouseDoubleClickEvent, viewportEvent, focusInEvent:
+//     QListView has none of its own, so these are QAbstractItemView's (moving
+//     through our moveCursor, type-ahead; double-click; hover, tooltips, the
+//     posted layout run before a paint; the first row made current when none
+//     is).
 // QListView's, run as they are:
 //   the constructor (list mode: top-to-bottom flow, static items, no wrap,
 //     fixed resize mode; single selection);
@@ -66,10 +81,6 @@ class FileDropTarget;
 //   timerEvent: its batched layout never starts, so only QAbstractItemView's;
 //   selectedIndexes: the selected rows of the model column (0, the one
 //     shown), by our isIndexHidden;
-//   selectionChanged, currentChanged: an accessibility event (while an
-//     assistive tool listens), then QAbstractItemView's. The row number the
-//     event carries comes from QListView's layout (its private visualIndex),
-//     which is never made here, so it names no row;
 //   viewportSizeHint: read only by a size adjust policy, and it is
 //     AdjustIgnored.
 // Never reached: dragMoveEvent, dragLeaveEvent, dropEvent (the FileDropTarget
@@ -109,6 +120,10 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool viewportEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
 
     int horizontalOffset() const override;
     int verticalOffset() const override;
@@ -131,6 +146,13 @@ private:
     int rowsInView() const;
     // The rows, first and last, that a viewport rectangle meets; false when none.
     bool rowsIn(const QRect& rect, int& first, int& last) const;
+    // Accessibility: `type` for the row `index`, as the child of the list that it is.
+    void tellAccessibility(QAccessible::Event type, const QModelIndex& index);
+    // Tells the current row as the accessibility focus once the event under way
+    // is done: a move sends a current and a selection change, or only one, and
+    // the row is told once, after Qt has told of the list's own focus.
+    void tellCurrentRowSoon();
+    void tellCurrentRow();
 
     ExtentDelegate* m_delegate;
     mutable QSize m_itemSize;  // invalid until measured
@@ -138,6 +160,12 @@ private:
     // The row under the mouse, for paintEvent: QAbstractItemView keeps its own,
     // but privately.
     QPersistentModelIndex m_hover;
+    // The row last told as the accessibility focus, and whether it was
+    // selected then: told again when another row is current, or when this one
+    // has become selected.
+    QPersistentModelIndex m_toldRow;
+    bool m_toldSelected = false;
+    bool m_tellPending = false;
 };
 
 }  // namespace platform::qt
