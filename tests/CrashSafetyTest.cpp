@@ -138,11 +138,16 @@ TEST(CrashSafety, KilledWritersLoseAndTearNothing) {
         // The kills' moments count from when both writers are at work: a
         // loaded machine can take longer to start a process than the window
         // of the kills is long.
+        // The reports of the writer that started first are kept for below.
+        std::vector<Report> reports;
         for (int started = 0; started < 2;) {
-            Report ready{};
-            ASSERT_EQ(::read(pipeFds[0], &ready, sizeof ready), static_cast<ssize_t>(sizeof ready));
-            ASSERT_EQ(ready.kind, 'R');
-            ++started;
+            Report r{};
+            ASSERT_EQ(::read(pipeFds[0], &r, sizeof r), static_cast<ssize_t>(sizeof r));
+            if (r.kind == 'R') {
+                ++started;
+            } else {
+                reports.push_back(r);
+            }
         }
         // One writer killed at a random moment, the other soon after.
         const int first = static_cast<int>(random() % 2);
@@ -159,12 +164,12 @@ TEST(CrashSafety, KilledWritersLoseAndTearNothing) {
         }
         std::map<char, int> lastSettings = {{'A', -1}, {'B', -1}};
         std::map<char, int> lastRecord = {{'A', -1}, {'B', -1}};
-        Report r{};
-        while (::read(pipeFds[0], &r, sizeof r) == sizeof r) {
+        for (Report r{}; ::read(pipeFds[0], &r, sizeof r) == sizeof r;) reports.push_back(r);
+        for (const Report& r : reports) {
             if (r.kind == 'S') {
                 lastSettings[r.who] = r.n;
                 ++settingsWrites;
-            } else {
+            } else if (r.kind == 'C') {
                 expected.insert(recordName(r.who, round, r.n));
                 lastRecord[r.who] = r.n;
             }
