@@ -2,6 +2,7 @@
 
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@ namespace platform::qt {
 
 class ExtentDelegate;
 class FileDropTarget;
+class PreeditBox;
 
 // The list of game names: one column, file order, one selected row at most.
 // Every row has the size of one (uniform rows): the last one's width and the
@@ -80,6 +82,18 @@ class FileDropTarget;
 // modelColumn) stay as its constructor leaves them: the rows here ignore them,
 // and what of QListView still runs is described above for those values only.
 // rectForIndex and setPositionForIndex act on the layout that is never made.
+//
+// The list takes an input method (Qt::WA_InputMethodEnabled, and ImEnabled
+// answered true), so with one active its keys go to it: inputMethodQuery
+// answers for the list, and inputMethodEvent, QAbstractItemView's replaced,
+// shows the preedit in a PreeditBox over the list's bottom edge and hands a
+// committed string to type-ahead (keyboardSearch) whole. Without an input
+// method the keys arrive as key events, as they always did. While a preedit is
+// open, F2 and Delete stop at the list (event takes their ShortcutOverride,
+// keyPressEvent drops them). The bottom edge also holds a box of the window's
+// (setBottomBox, the find box): while either is shown, the viewport's bottom
+// margin makes room for it, so the rows end above it; resizeEvent (QListView's
+// first) and eventFilter (QAbstractItemView's after) place them again.
 class GameListView final : public QListView {
     Q_OBJECT
 public:
@@ -97,6 +111,15 @@ public:
     void doItemsLayout() override;
     void reset() override;
 
+    // A box of the window's (a child of this list) that the list shows over
+    // its bottom edge while the box is not hidden: the rows end above it, and
+    // the list's place in the window stays. The input method's preedit is
+    // shown in the same place, over it.
+    void setBottomBox(QWidget* box);
+    // Whether an input method is composing text in the list: its preedit is shown.
+    bool composing() const;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 signals:
     void launchRequested();
     // Files were dropped: their local paths, in the order given. Sent after the
@@ -105,6 +128,11 @@ signals:
     void filesDropped(const std::vector<std::string>& paths);
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -131,6 +159,10 @@ private:
     int rowsInView() const;
     // The rows, first and last, that a viewport rectangle meets; false when none.
     bool rowsIn(const QRect& rect, int& first, int& last) const;
+    // Makes room at the bottom for the boxes shown there, and places them.
+    void placeBoxes();
+    // Where the boxes go: below the rows, as high as the taller shown.
+    QRect boxStrip(int height) const;
 
     ExtentDelegate* m_delegate;
     mutable QSize m_itemSize;  // invalid until measured
@@ -138,6 +170,8 @@ private:
     // The row under the mouse, for paintEvent: QAbstractItemView keeps its own,
     // but privately.
     QPersistentModelIndex m_hover;
+    PreeditBox* m_preedit;
+    QPointer<QWidget> m_bottomBox;
 };
 
 }  // namespace platform::qt
