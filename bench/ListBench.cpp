@@ -9,6 +9,10 @@
 //    the whole list from the top (the slowest a key can be);
 //  - TypeAheadKey: a key typed after a pause, which finds the last game's
 //    name, until its picture has painted;
+//  - FindSearch: the find box's search for a text that no name holds (every
+//    name read for a start, then for the text further in);
+//  - FindKey: the last key of that text typed into the find box (an input
+//    method's commit), until the box has painted;
 // and their baselines CoreRefresh and CoreSelect (the fake list and
 // controls) and ReadFloor (the file read into memory, lines counted).
 // Run in a Release build:
@@ -17,10 +21,13 @@
 #include <unistd.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEvent>
+#include <QInputMethodEvent>
 #include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QString>
 #include <cstdlib>
 #include <filesystem>
@@ -30,8 +37,10 @@
 #include "bench/BenchCatalogues.h"
 #include "bench/RatioReporter.h"
 #include "core/cQVT.h"
+#include "platform/qt/NameListModel.h"
 #include "platform/qt/QtPicture.h"
 #include "tests/support/Fakes.h"
+#include "text/NameFind.h"
 #include "ui/frmQVT.h"
 
 namespace {
@@ -216,6 +225,45 @@ void TypeAheadKey(benchmark::State& state) {
     state.counters["row"] = row;
 }
 
+// No name holds it. 忍者 is a word of the mixed catalogue, in about one name
+// in ten, and 忍 and 者 are characters of the long one: where the two stand
+// together the rest of the text is compared.
+const char kNowhere[] = "忍者ハヤテ";
+
+void FindSearch(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Window w(records, namesOf(state));
+    const text::ListNames& names =
+        static_cast<const platform::qt::NameListModel*>(w.view->model())->names();
+    for (auto _ : state) {
+        if (text::findFirst(names, kNowhere)) std::abort();
+    }
+}
+
+void FindKey(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    Window w(records, namesOf(state));
+    auto* open = w.window->findChild<QAction*>(QStringLiteral("FindOpen"));
+    auto* edit = w.window->findChild<QLineEdit*>(QStringLiteral("FindText"));
+    if (!open || !edit) std::abort();
+    open->trigger();
+    PaintWatch painted(edit);
+    const QString typed = QString::fromUtf8(kNowhere);
+    const QString before = typed.left(typed.size() - 1);
+    const QString last = typed.right(1);
+    for (auto _ : state) {
+        state.PauseTiming();
+        edit->setText(before);
+        untilPainted(painted);
+        state.ResumeTiming();
+        QInputMethodEvent commit;
+        commit.setCommitString(last);
+        QApplication::sendEvent(edit, &commit);
+        untilPainted(painted);
+    }
+    if (edit->text() != typed || w.window->List1().listIndex() != -1) std::abort();
+}
+
 void ReadFloor(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const std::string path = Catalogues::get().path(records, namesOf(state));
@@ -270,6 +318,8 @@ BENCHMARK(CoreSelect)->Apply(sized);
 BENCHMARK(Select)->Apply(sized);
 BENCHMARK(TypeAheadSearch)->Apply(sized);
 BENCHMARK(TypeAheadKey)->Apply(sized);
+BENCHMARK(FindSearch)->Apply(sized);
+BENCHMARK(FindKey)->Apply(sized);
 
 // The Qt list against the core with the fake controls and against the read
 // floor, targets in brackets.
@@ -283,7 +333,8 @@ void summary(bench::RatioReporter& runs) {
             runs.ratio("Refill/" + args, "CoreRefresh/" + args, n == 100'000 ? 2.0 : 0);
             runs.ratio("Select/" + args, "CoreSelect/" + args, n == 100'000 ? 2.5 : 0);
             runs.ratio("Select/" + args, "ReadFloor/" + args, n == 1'000'000 ? 1.5 : 0);
-            for (const char* key : {"TypeAheadSearch/", "TypeAheadKey/"}) {
+            for (const char* key :
+                 {"TypeAheadSearch/", "TypeAheadKey/", "FindSearch/", "FindKey/"}) {
                 if (!runs.has(key + args)) continue;
                 // Microseconds, against a frame at 60 Hz.
                 runs.figure(key + args, runs.time(key + args) / 1000.0, n == 1'000'000 ? 16.0 : 0,

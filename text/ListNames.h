@@ -27,6 +27,17 @@ public:
         }
         return end;
     }
+    // The first row in [begin, end) whose name holds the UTF-8 text `typed`
+    // from a character after its first and does not start with it
+    // (text::SearchKey::isInsideOf); `end` when there is none.
+    virtual std::size_t findInside(std::string_view typed, std::size_t begin,
+                                   std::size_t end) const {
+        const SearchKey key(typed);
+        for (std::size_t i = begin; i < end; ++i) {
+            if (key.isInsideOf(row(i))) return i;
+        }
+        return end;
+    }
 
     std::string_view operator[](std::size_t i) const { return row(i); }
     std::string_view back() const { return row(size() - 1); }

@@ -91,4 +91,15 @@ bool SearchKey::isPrefixOf(std::string_view name) const {
     return true;
 }
 
+bool SearchKey::isInsideOf(std::string_view name) const {
+    if (m_folded.empty() || name.empty() || isPrefixOf(name)) return false;
+    std::size_t i = 0;
+    nextFolded(name, i);
+    while (i < name.size()) {
+        if (isPrefixOf(name.substr(i))) return true;
+        nextFolded(name, i);
+    }
+    return false;
+}
+
 }  // namespace text

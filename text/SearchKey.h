@@ -36,6 +36,10 @@ public:
     // Whether the UTF-8 `name` starts with the key. Folds only as much of the
     // name as the key is long, and stops at the first difference.
     bool isPrefixOf(std::string_view name) const;
+    // Whether the UTF-8 `name` holds the key from a character after its
+    // first, and does not start with it: the find box's names after those
+    // that start with the key.
+    bool isInsideOf(std::string_view name) const;
 
 private:
     std::u32string m_folded;

@@ -33,6 +33,10 @@ public:
                            std::size_t end) const override {
         return m_typeAhead.findPrefix(m_stored, typed, begin, end);
     }
+    std::size_t findInside(std::string_view typed, std::size_t begin,
+                           std::size_t end) const override {
+        return m_typeAhead.findInside(m_stored, typed, begin, end);
+    }
 
     Encoding encoding() const { return m_encoding; }
     const NameList& stored() const { return m_stored; }

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/NameList.h"
 #include "text/Text.h"
@@ -15,7 +16,8 @@ namespace text {
 // page 932, or UTF-8): finds the first name that starts with what was typed,
 // as text::SearchKey compares decoded text, by folding the stored bytes
 // without decoding a name. What it learns of how characters fold is kept for
-// the next key.
+// the next key. The find box's search for a text further in a name is here
+// too, over the same bytes and with the same folding.
 class TypeAhead {
 public:
     explicit TypeAhead(Encoding encoding);
@@ -27,6 +29,13 @@ public:
     // `typed`; `end` (at most names.size()) when there is none. Stops at a
     // name's first difference.
     std::size_t findPrefix(const NameList& names, std::string_view typed, std::size_t begin,
+                           std::size_t end) const;
+    // The first of `names` in [begin, end) that holds the UTF-8 text `typed`
+    // from a character after its first, and does not start with it (that
+    // name is findPrefix's); `end` when there is none, or when `typed` is
+    // empty. Only a name whose bytes hold the stored forms of the key's
+    // first characters, one after another, is read a character at a time.
+    std::size_t findInside(const NameList& names, std::string_view typed, std::size_t begin,
                            std::size_t end) const;
 
 private:
@@ -67,6 +76,25 @@ private:
     // decided by startKey.
     std::size_t findPrefixCp932(const NameList& names, const Key& key, std::size_t begin,
                                 std::size_t end, const std::uint32_t* ends) const;
+
+    // The stored forms of characters, as findInside looks for them in the bytes.
+    struct Form {
+        unsigned char bytes[4];
+        std::size_t length;
+    };
+    struct InsideFilter;
+    // Every stored form of a character that folds to `want` (or, when `joins`,
+    // that can begin it joined with a mark after it); false when a form
+    // cannot be told by its bytes (a byte that is not UTF-8 is "・").
+    bool formsOf(char32_t want, bool joins, std::vector<Form>& out) const;
+    // The filter for the key, made when its first two characters change.
+    const InsideFilter& insideFilter(const Key& key) const;
+    // Whether the name holds the key from a character after its first and
+    // does not start with it.
+    bool holdsInside(std::string_view name, const Key& key) const;
+    // findInside through the filter, over names below 4 GiB.
+    std::size_t findInsideScan(const NameList& names, const Key& key, const InsideFilter& filter,
+                               std::size_t begin, std::size_t end, const std::uint32_t* ends) const;
 
     Encoding m_encoding;
     // How the characters met in searches fold: a table by character, made on

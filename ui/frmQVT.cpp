@@ -11,6 +11,7 @@
 #include "core/DroppedArchive.h"
 #include "core/ScreenshotImport.h"
 #include "platform/UserDirs.h"
+#include "platform/qt/FindBox.h"
 #include "platform/qt/GameListView.h"
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
@@ -132,9 +133,31 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     connect(mnVer, &QAction::triggered, this, &frmQVT::mnVer_Click);
     connect(mnExit, &QAction::triggered, this, &frmQVT::mnExit_Click);
     connect(refresh, &QAction::triggered, this, &frmQVT::Refresh_Click);
+    makeFindBox();
 
     // Its size includes the menu bar, made just above.
     ui::keepOnScreen(this);
+}
+
+void frmQVT::makeFindBox() {
+    m_find = new platform::qt::FindBox(m_list.view(), m_list.model());
+    const auto key = [this](const char* name, const QKeySequence& keys) {
+        auto* action = new QAction(this);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(keys);
+        addAction(action);
+        return action;
+    };
+    QAction* find = key("FindOpen", QKeySequence(Qt::CTRL | Qt::Key_F));
+    QAction* next = key("FindNext", QKeySequence(Qt::Key_F3));
+    QAction* previous = key("FindPrevious", QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    connect(find, &QAction::triggered, m_find, &platform::qt::FindBox::open);
+    connect(next, &QAction::triggered, this, [this] {
+        if (m_find->isVisible()) m_find->findNext();
+    });
+    connect(previous, &QAction::triggered, this, [this] {
+        if (m_find->isVisible()) m_find->findPrevious();
+    });
 }
 
 frmQVT::~frmQVT() {

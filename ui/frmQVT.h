@@ -15,6 +15,10 @@
 #include "platform/qt/QtLabel.h"
 #include "platform/qt/QtListBox.h"
 
+namespace platform::qt {
+class FindBox;
+}
+
 class frmAbout;
 class frmSet;
 class frmWriteCsv;
@@ -67,6 +71,10 @@ private:
     // area: the controls are made in that font, never first in the default one.
     QWidget* makeClientArea();
     static GameInfo makeFrame1(QWidget* parent);
+    // The find box and its keys: Ctrl+F opens it; while it is open, F3 and
+    // Shift+F3 go to the next and the previous match, wherever the focus is
+    // in the window.
+    void makeFindBox();
 
     // A child window closed: this window shows again with the list focused, so
     // the arrow keys and Enter work at once.
@@ -94,4 +102,5 @@ private:
     QPointer<frmSet> m_set;
     QPointer<frmWriteCsv> m_writeCsv;
     QPointer<frmAbout> m_about;
+    platform::qt::FindBox* m_find = nullptr;  // over List1's bottom edge, opened by Ctrl+F
 };

@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHoverEvent>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -14,6 +16,7 @@
 #include <cstdint>
 
 #include "platform/qt/FileDropTarget.h"
+#include "platform/qt/PreeditBox.h"
 
 namespace platform::qt {
 
@@ -53,7 +56,12 @@ public:
 GameListView::GameListView(QWidget* parent)
     : QListView(parent),
       m_delegate(new ExtentDelegate(this)),
-      m_drop(new FileDropTarget(viewport())) {
+      m_drop(new FileDropTarget(viewport())),
+      m_preedit(new PreeditBox(this)) {
+    m_preedit->setObjectName(QStringLiteral("ListPreedit"));
+    // Keys go to the input method when one is active; without one they
+    // arrive as key events all the same.
+    setAttribute(Qt::WA_InputMethodEnabled);
     setItemDelegate(m_delegate);
     setUniformItemSizes(true);
     // A row at a time, as a list box scrolls.
@@ -289,7 +297,120 @@ void GameListView::reset() {
 
 bool GameListView::isIndexHidden(const QModelIndex&) const { return false; }
 
+// ---- The input method, and the boxes over the bottom edge.
+
+void GameListView::setBottomBox(QWidget* box) {
+    if (m_bottomBox) m_bottomBox->removeEventFilter(this);
+    m_bottomBox = box;
+    if (box) {
+        box->setParent(this);
+        box->installEventFilter(this);
+    }
+    placeBoxes();
+}
+
+bool GameListView::composing() const { return !m_preedit->text().isEmpty(); }
+
+QRect GameListView::boxStrip(int height) const {
+    const QRect rows = viewport()->geometry();
+    const int below = rows.bottom() + 1 + viewportMargins().bottom();
+    return {rows.left(), below - height, rows.width(), height};
+}
+
+void GameListView::placeBoxes() {
+    const bool box = m_bottomBox && !m_bottomBox->isHidden();
+    const bool preedit = composing();
+    int height = 0;
+    if (box) height = m_bottomBox->sizeHint().height();
+    if (preedit) height = std::max(height, m_preedit->sizeHint().height());
+    if (viewportMargins().bottom() != height) {
+        setViewportMargins(0, 0, 0, height);
+        // The row that was in view stays in view above the boxes.
+        if (currentIndex().isValid()) scrollTo(currentIndex());
+    }
+    const QRect strip = boxStrip(height);
+    if (box) m_bottomBox->setGeometry(strip);
+    if (preedit) {
+        m_preedit->setGeometry(strip);
+        m_preedit->raise();
+    }
+    m_preedit->setVisible(preedit);
+}
+
+bool GameListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_bottomBox &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+        placeBoxes();
+    }
+    return QListView::eventFilter(watched, event);
+}
+
+void GameListView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    placeBoxes();
+}
+
+QVariant GameListView::inputMethodQuery(Qt::InputMethodQuery query) const {
+    switch (query) {
+        case Qt::ImEnabled:
+            return true;
+        case Qt::ImCursorRectangle: {
+            // The preedit's cursor; before there is one, where the preedit
+            // will show, so the candidate window opens beside it.
+            if (composing()) return m_preedit->cursorRect().translated(m_preedit->pos());
+            const QRect strip = boxStrip(m_preedit->sizeHint().height());
+            return QRect(strip.topLeft(), QSize(1, strip.height()));
+        }
+        case Qt::ImFont:
+            return font();
+        case Qt::ImSurroundingText:
+        case Qt::ImCurrentSelection:
+        case Qt::ImTextBeforeCursor:
+        case Qt::ImTextAfterCursor:
+            return QString();  // the list has no text of its own around the preedit
+        case Qt::ImCursorPosition:
+        case Qt::ImAnchorPosition:
+            return 0;
+        default:
+            return QListView::inputMethodQuery(query);
+    }
+}
+
+void GameListView::inputMethodEvent(QInputMethodEvent* event) {
+    // The committed string is one type-ahead search, folded as typed keys are.
+    if (!event->commitString().isEmpty()) keyboardSearch(event->commitString());
+    m_preedit->setPreedit(event->preeditString(), event->attributes());
+    placeBoxes();
+    event->accept();
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImCursorRectangle);
+}
+
+void GameListView::focusOutEvent(QFocusEvent* event) {
+    // The input method ends its composition as the focus leaves.
+    if (composing()) {
+        m_preedit->clear();
+        placeBoxes();
+    }
+    QListView::focusOutEvent(event);
+}
+
+bool GameListView::event(QEvent* event) {
+    // While a preedit is open, F2 and Delete are no shortcut of the window's.
+    if (event->type() == QEvent::ShortcutOverride && composing()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_F2 || key == Qt::Key_Delete) {
+            event->accept();
+            return true;
+        }
+    }
+    return QListView::event(event);
+}
+
 void GameListView::keyPressEvent(QKeyEvent* event) {
+    if (composing() && (event->key() == Qt::Key_F2 || event->key() == Qt::Key_Delete)) {
+        event->accept();
+        return;
+    }
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
         if (selectionModel() && selectionModel()->hasSelection()) emit launchRequested();
@@ -333,6 +454,14 @@ void GameListView::tellAccessibility(QAccessible::Event type, const QModelIndex&
 void GameListView::currentChanged(const QModelIndex& current, const QModelIndex& previous) {
     if (QAccessible::isActive()) tellCurrentRowSoon();
     QAbstractItemView::currentChanged(current, previous);
+    takeInputMethod();
+}
+
+// The item views switch the input method off with every current row that
+// cannot be edited, which is every row here; the list takes one all the same,
+// for its type-ahead.
+void GameListView::takeInputMethod() {
+    if (!testAttribute(Qt::WA_InputMethodEnabled)) setAttribute(Qt::WA_InputMethodEnabled);
 }
 
 void GameListView::selectionChanged(const QItemSelection& selected,
@@ -351,6 +480,7 @@ void GameListView::selectionChanged(const QItemSelection& selected,
 
 void GameListView::focusInEvent(QFocusEvent* event) {
     QListView::focusInEvent(event);
+    takeInputMethod();
     if (QAccessible::isActive()) {
         // Qt tells of the list's focus when this returns; the row follows it,
         // told again since the tool has heard of the list after it.

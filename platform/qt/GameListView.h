@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QListView>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace platform::qt {
 
 class ExtentDelegate;
 class FileDropTarget;
+class PreeditBox;
 
 // The list of game names: one column, file order, one selected row at most.
 // Every row has the size of one (uniform rows): the last one's width and the
@@ -91,6 +93,20 @@ class FileDropTarget;
 // modelColumn) stay as its constructor leaves them: the rows here ignore them,
 // and what of QListView still runs is described above for those values only.
 // rectForIndex and setPositionForIndex act on the layout that is never made.
+//
+// The list takes an input method (Qt::WA_InputMethodEnabled, and ImEnabled
+// answered true; QAbstractItemView's currentChanged and focusInEvent clear the
+// attribute for a row that cannot be edited, so ours set it again), so with
+// one active its keys go to it: inputMethodQuery
+// answers for the list, and inputMethodEvent, QAbstractItemView's replaced,
+// shows the preedit in a PreeditBox over the list's bottom edge and hands a
+// committed string to type-ahead (keyboardSearch) whole. Without an input
+// method the keys arrive as key events, as they always did. While a preedit is
+// open, F2 and Delete stop at the list (event takes their ShortcutOverride,
+// keyPressEvent drops them). The bottom edge also holds a box of the window's
+// (setBottomBox, the find box): while either is shown, the viewport's bottom
+// margin makes room for it, so the rows end above it; resizeEvent (QListView's
+// first) and eventFilter (QAbstractItemView's after) place them again.
 class GameListView final : public QListView {
     Q_OBJECT
 public:
@@ -108,6 +124,15 @@ public:
     void doItemsLayout() override;
     void reset() override;
 
+    // A box of the window's (a child of this list) that the list shows over
+    // its bottom edge while the box is not hidden: the rows end above it, and
+    // the list's place in the window stays. The input method's preedit is
+    // shown in the same place, over it.
+    void setBottomBox(QWidget* box);
+    // Whether an input method is composing text in the list: its preedit is shown.
+    bool composing() const;
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
 signals:
     void launchRequested();
     // Files were dropped: their local paths, in the order given. Sent after the
@@ -116,6 +141,11 @@ signals:
     void filesDropped(const std::vector<std::string>& paths);
 
 protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -153,6 +183,11 @@ private:
     // the row is told once, after Qt has told of the list's own focus.
     void tellCurrentRowSoon();
     void tellCurrentRow();
+    void takeInputMethod();
+    // Makes room at the bottom for the boxes shown there, and places them.
+    void placeBoxes();
+    // Where the boxes go: below the rows, as high as the taller shown.
+    QRect boxStrip(int height) const;
 
     ExtentDelegate* m_delegate;
     mutable QSize m_itemSize;  // invalid until measured
@@ -166,6 +201,8 @@ private:
     QPersistentModelIndex m_toldRow;
     bool m_toldSelected = false;
     bool m_tellPending = false;
+    PreeditBox* m_preedit;
+    QPointer<QWidget> m_bottomBox;
 };
 
 }  // namespace platform::qt

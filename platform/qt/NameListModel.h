@@ -32,6 +32,8 @@ public:
 
     // Replaces every name in one model reset; the old ones go with it.
     void setNames(std::unique_ptr<const text::ListNames> names);
+    // The names, one a row, until the next setNames.
+    const text::ListNames& names() const { return *m_names; }
 
 private:
     std::unique_ptr<const text::ListNames> m_names;
