@@ -12,6 +12,8 @@
 
 namespace text {
 
+using namespace typeahead;
+
 TypeAhead::TypeAhead(Encoding encoding) : m_encoding(encoding) {}
 
 TypeAhead::~TypeAhead() = default;

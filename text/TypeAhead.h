@@ -12,6 +12,13 @@
 
 namespace text {
 
+// Type-ahead's tables, kept between keys (TypeAheadTables.h).
+namespace typeahead {
+struct Form;
+struct InsideFilter;
+struct FoldedCharacters;
+}  // namespace typeahead
+
 // Type-ahead over names as a catalogue stores them, in one encoding (code
 // page 932, or UTF-8): finds the first name that starts with what was typed,
 // as text::SearchKey compares decoded text, by folding the stored bytes
@@ -39,7 +46,7 @@ public:
                            std::size_t end) const;
 
 private:
-    struct FoldedCharacters;
+    using FoldedCharacters = typeahead::FoldedCharacters;
     // A typed key, folded, and its characters up to the first that is not
     // ASCII, as bytes.
     struct Key {
@@ -77,12 +84,8 @@ private:
     std::size_t findPrefixCp932(const NameList& names, const Key& key, std::size_t begin,
                                 std::size_t end, const std::uint32_t* ends) const;
 
-    // The stored forms of characters, as findInside looks for them in the bytes.
-    struct Form {
-        unsigned char bytes[4];
-        std::size_t length;
-    };
-    struct InsideFilter;
+    using Form = typeahead::Form;
+    using InsideFilter = typeahead::InsideFilter;
     // Every stored form of a character that folds to `want` (or, when `joins`,
     // that can begin it joined with a mark after it); false when a form
     // cannot be told by its bytes (a byte that is not UTF-8 is "・").

@@ -12,6 +12,8 @@
 // Type-ahead's search inside names: the find box's.
 namespace text {
 
+using namespace typeahead;
+
 namespace {
 
 // The UTF-8 bytes of a code point of the BMP, at `out`; their count.

@@ -13,9 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "text/TypeAhead.h"
-
-namespace text {
+namespace text::typeahead {
 
 constexpr std::size_t kNoCode = 0x10000;
 
@@ -80,7 +78,13 @@ constexpr std::size_t kMostForms = 16;
 // Every link but the last is a character only ever stored as forms of itself
 // (no kana begun by its plain form and a mark), so the next starts right
 // after it; the last may be such a plain form, its mark after it.
-struct TypeAhead::InsideFilter {
+// A stored form of a character, as the inside search looks for it in the bytes.
+struct Form {
+    unsigned char bytes[4];
+    std::size_t length;
+};
+
+struct InsideFilter {
     static constexpr std::size_t kLinks = 3;
     bool made = false;
     std::u32string start;  // the key's first characters it was made for
@@ -101,7 +105,7 @@ struct TypeAhead::InsideFilter {
 // and kept for later keys; and, for the last key's first folded character,
 // which first bytes and which characters can begin it: small tables that a
 // search reads for every name.
-struct TypeAhead::FoldedCharacters {
+struct FoldedCharacters {
     std::vector<char32_t> byCode = std::vector<char32_t>(kNoCode, kUnknown);
     char32_t first = kUnknown;  // the key's first character the tables below are for
     std::uint8_t firstBytes[256] = {};
@@ -114,4 +118,4 @@ struct TypeAhead::FoldedCharacters {
     InsideFilter inside;
 };
 
-}  // namespace text
+}  // namespace text::typeahead
