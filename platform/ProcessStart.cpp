@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <optional>
@@ -23,13 +25,13 @@
 // How the emulator is started, and why:
 //
 // Double fork. The launcher forks a middle child, which calls setsid(), forks the
-// program's process and exits at once; the launcher reaps the middle child with
-// waitpid() on its pid. The program is then an orphan that init (or the nearest
-// subreaper) reaps, so no zombie is left however long it runs, and the launcher
-// never waits for it. posix_spawn() would make the program our own child, and
-// reaping it would need SIGCHLD set to SIG_IGN or a SIGCHLD handler: both are
-// process-wide and would take exit statuses away from every other waitpid() user
-// in the process (Qt's QProcess among them).
+// program's process, watches it for the watch time (waitpid() with WNOHANG, as
+// its parent), writes one report on a pipe of its own and exits; the launcher
+// reaps the middle child with waitpid() on its pid once the report is there. The program is then an
+// orphan that init (or the nearest subreaper) reaps, so no zombie is left however long it runs, and
+// the launcher never waits for it. posix_spawn() would make the program our own child, and reaping
+// it would need SIGCHLD set to SIG_IGN or a SIGCHLD handler: both are process-wide and would take
+// exit statuses away from every other waitpid() user in the process (Qt's QProcess among them).
 //
 // SIGCHLD. The launcher's disposition is left as it is. If whoever started the
 // launcher set it to SIG_IGN, the kernel reaps the middle child itself and
@@ -41,6 +43,12 @@
 // Failure to exec reaches the launcher through a pipe with O_CLOEXEC: the child
 // writes {stage, errno}; end of file without a word means exec succeeded, since
 // only a successful exec (or the exit of every writer) closes the write end.
+// The middle child closes its own copy right after the fork, so the launcher
+// learns the exec result as soon as there is one, before the watch ends.
+//
+// Output. The program's stdout and stderr are one O_APPEND descriptor to its log,
+// opened by the launcher before the start: the program writes it itself, and a
+// first launch still running keeps its own file when the next one is put in place.
 //
 // Only async-signal-safe calls run between fork() and exec: the launcher may have
 // other threads (Qt's), and a lock one of them held at fork() stays held for good
@@ -50,6 +58,10 @@ namespace platform {
 namespace {
 
 enum ChildStage : int { kStarted = 0, kForkStage = 1, kExecStage = 2, kPipeStage = 3 };
+enum WatchReport : int { kStillRunning = 0, kExitedReport = 1, kSignaledReport = 2 };
+
+// How often the middle child looks whether the program has ended.
+constexpr long kWatchStepNs = 5'000'000;
 
 // What the children use, made before fork().
 struct ChildPlan {
@@ -57,6 +69,9 @@ struct ChildPlan {
     char** argv = nullptr;
     char** envp = nullptr;
     int errorFd = -1;
+    int reportFd = -1;  // the watch's report to the launcher
+    int logFd = -1;     // the program's stdout and stderr; -1: the launcher's own
+    long long watchNs = 0;
     unsigned maxFd = 0;  // bound for closing descriptors one by one when close_range is missing
     struct sigaction defaultAction {};
     sigset_t emptyMask{};
@@ -97,13 +112,44 @@ void closeRange(unsigned first, unsigned last, unsigned maxFd) {
 // Descriptors the launcher did not mean to pass on (sockets, files opened by Qt or
 // plugins without O_CLOEXEC) must not live on in the emulator.
 void closeInheritedDescriptors(const ChildPlan& plan) {
-    const unsigned keep = static_cast<unsigned>(plan.errorFd);
-    if (keep < 3) {
-        closeRange(3, ~0U, plan.maxFd);
-        return;
+    int keep[3] = {plan.errorFd, plan.reportFd, plan.logFd};
+    std::sort(keep, keep + 3);  // no allocation: safe after fork
+    unsigned next = 3;
+    for (const int fd : keep) {
+        if (fd < static_cast<int>(next)) continue;
+        closeRange(next, static_cast<unsigned>(fd) - 1, plan.maxFd);
+        next = static_cast<unsigned>(fd) + 1;
     }
-    closeRange(3, keep - 1, plan.maxFd);
-    closeRange(keep + 1, ~0U, plan.maxFd);
+    closeRange(next, ~0U, plan.maxFd);
+}
+
+long long monotonicNs() {
+    struct timespec now {};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
+
+// Waits for the program up to the watch time: how it ended, or that it runs on.
+void watchProgram(pid_t pid, long long watchNs, int report[2]) {
+    const long long deadline = monotonicNs() + watchNs;
+    for (;;) {
+        int status = 0;
+        const pid_t got = waitpid(pid, &status, WNOHANG);
+        if (got == pid && WIFEXITED(status)) {
+            report[0] = kExitedReport;
+            report[1] = WEXITSTATUS(status);
+            return;
+        }
+        if (got == pid && WIFSIGNALED(status)) {
+            report[0] = kSignaledReport;
+            report[1] = WTERMSIG(status);
+            return;
+        }
+        if (got < 0 && errno != EINTR) return;  // not ours to tell
+        if (monotonicNs() >= deadline) return;
+        const struct timespec step = {0, kWatchStepNs};
+        nanosleep(&step, nullptr);
+    }
 }
 
 [[noreturn]] void runProgram(const ChildPlan& plan) {
@@ -111,6 +157,11 @@ void closeInheritedDescriptors(const ChildPlan& plan) {
     // launcher can run in this process before the dispositions are reset.
     for (int sig = 1; sig < NSIG; ++sig) sigaction(sig, &plan.defaultAction, nullptr);
     sigprocmask(SIG_SETMASK, &plan.emptyMask, nullptr);
+    if (plan.logFd >= 0) {
+        // dup2 clears O_CLOEXEC on the copies; the original closes at exec.
+        dup2(plan.logFd, STDOUT_FILENO);
+        dup2(plan.logFd, STDERR_FILENO);
+    }
     // execve, not execvp: execvp hands a file it cannot exec (ENOEXEC) to /bin/sh.
     execve(plan.file, plan.argv, plan.envp);
     reportToParent(plan.errorFd, kExecStage, errno);
@@ -122,11 +173,21 @@ void closeInheritedDescriptors(const ChildPlan& plan) {
     // and gets none of the terminal's signals.
     setsid();
     closeInheritedDescriptors(plan);
+    // Its own program's end must reach its waitpid(), whatever the launcher set.
+    sigaction(SIGCHLD, &plan.defaultAction, nullptr);
     // _Fork: fork() would run the atfork handlers of the launcher's libraries,
     // which are not safe here.
     const pid_t pid = _Fork();
     if (pid == 0) runProgram(plan);
-    if (pid < 0) reportToParent(plan.errorFd, kForkStage, errno);
+    if (pid < 0) {
+        reportToParent(plan.errorFd, kForkStage, errno);
+        _exit(0);
+    }
+    close(plan.errorFd);
+    if (plan.logFd >= 0) close(plan.logFd);
+    int report[2] = {kStillRunning, 0};
+    watchProgram(pid, plan.watchNs, report);
+    reportToParent(plan.reportFd, report[0], report[1]);
     _exit(0);
 }
 
@@ -197,19 +258,53 @@ namespace {
 struct Spawned {
     int stage = kStarted;
     int error = 0;
+    pid_t middle = -1;  // still to be reaped once its report is read (kStarted only)
+    int reportFd = -1;
 };
 
+// Reads one report of two ints; false when the pipe ended first.
+bool readReport(int fd, int report[2]) {
+    size_t have = 0;
+    const size_t want = 2 * sizeof(int);
+    while (have < want) {
+        const ssize_t got = read(fd, reinterpret_cast<char*>(report) + have, want - have);
+        if (got > 0) {
+            have += static_cast<size_t>(got);
+        } else if (got == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    return have == want;
+}
+
+void reap(pid_t pid) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Forks and execs `file` detached (see the top of this file) with the environment
-// `envp` (null: the launcher's); says how far it got.
-Spawned spawnDetached(const std::string& file, std::vector<char*>& argv, char** envp = nullptr) {
+// `envp` (null: the launcher's), its output to `logFd` (-1: the launcher's), watched
+// for `watchNs`; says how far it got.
+Spawned spawnDetached(const std::string& file, std::vector<char*>& argv, char** envp, int logFd,
+                      long long watchNs) {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) return {kPipeStage, errno};
+    int watchFds[2];
+    if (pipe2(watchFds, O_CLOEXEC) != 0) {
+        const int err = errno;
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        return {kPipeStage, err};
+    }
 
     ChildPlan plan;
     plan.file = file.c_str();
     plan.argv = argv.data();
     plan.envp = envp ? envp : environ;
     plan.errorFd = pipeFds[1];
+    plan.reportFd = watchFds[1];
+    plan.logFd = logFd;
+    plan.watchNs = watchNs;
     const long openMax = sysconf(_SC_OPEN_MAX);
     plan.maxFd = openMax > 0 ? static_cast<unsigned>(openMax) : 1024U;
     plan.defaultAction.sa_handler = SIG_DFL;
@@ -226,26 +321,20 @@ Spawned spawnDetached(const std::string& file, std::vector<char*>& argv, char** 
     const int forkError = errno;
     pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     close(pipeFds[1]);
+    close(watchFds[1]);
     if (middle < 0) {
         close(pipeFds[0]);
+        close(watchFds[0]);
         return {kForkStage, forkError};
-    }
-    while (waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
     }
 
     int report[2] = {0, 0};
-    size_t have = 0;
-    while (have < sizeof report) {
-        const ssize_t got =
-            read(pipeFds[0], reinterpret_cast<char*>(report) + have, sizeof report - have);
-        if (got > 0) {
-            have += static_cast<size_t>(got);
-        } else if (got == 0 || errno != EINTR) {
-            break;
-        }
-    }
+    const bool failed = readReport(pipeFds[0], report);
     close(pipeFds[0]);
-    if (have < sizeof report) return {};
+    if (!failed) return {kStarted, 0, middle, watchFds[0]};
+    // The program never ran, so the watch ends at once.
+    close(watchFds[0]);
+    reap(middle);
     return {report[0], report[1]};
 }
 
@@ -272,7 +361,8 @@ std::vector<char*> argvOf(const std::vector<std::string>& args) {
 // arguments (the switches) stay as they are. It runs in the locale that hands
 // the program those paths whole (see platform/Wine.h).
 Status startThroughWine(const Launch& launch, const std::string& path, wine::ExeForm form,
-                        const std::string& failed, const std::string& japaneseLocale) {
+                        const std::string& failed, const std::string& japaneseLocale,
+                        Spawned& spawned, int logFd, long long watchNs) {
     switch (form) {
         case wine::ExeForm::kTooShort:
             return Status::failure(failed +
@@ -305,18 +395,128 @@ Status startThroughWine(const Launch& launch, const std::string& path, wine::Exe
     std::vector<char*> argv = argvOf(args);
     const std::vector<std::string> env = wine::environment(locale.lcAll);
     std::vector<char*> envp = argvOf(env);
-    const Spawned spawned = spawnDetached(winePath, argv, envp.data());
+    spawned = spawnDetached(winePath, argv, envp.data(), logFd, watchNs);
     if (spawned.stage == kStarted) return {};
     return failureOf(spawned, failed + "wine（" + winePath + "）を起動できません: ");
 }
 
+// The log made new, empty, and put in place; the write descriptor for the program
+// and a read one for the launcher. {-1, -1} when it cannot be made.
+std::pair<int, int> makeLog(const std::string& logPath) {
+    if (logPath.empty()) return {-1, -1};
+    files::makeDirectories(dirName(logPath), 0700);
+    static std::atomic<unsigned> counter{0};
+    const std::string temp =
+        logPath + ".new-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+    const int writeFd =
+        open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC | O_NOCTTY, 0600);
+    if (writeFd < 0) return {-1, -1};
+    const int readFd = open(temp.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    // A new empty file, never one with bytes: a rename of its own is enough.
+    if (readFd < 0 || rename(temp.c_str(), logPath.c_str()) != 0) {
+        unlink(temp.c_str());
+        close(writeFd);
+        if (readFd >= 0) close(readFd);
+        return {-1, -1};
+    }
+    return {writeFd, readFd};
+}
+
 }  // namespace
 
+LaunchWatch::LaunchWatch(pid_t middle, int reportFd, int logFd, std::string logPath)
+    : m_middle(middle), m_reportFd(reportFd), m_logFd(logFd), m_logPath(std::move(logPath)) {}
+
+LaunchWatch::LaunchWatch(LaunchWatch&& other) noexcept
+    : m_middle(std::exchange(other.m_middle, -1)),
+      m_reportFd(std::exchange(other.m_reportFd, -1)),
+      m_logFd(std::exchange(other.m_logFd, -1)),
+      m_logPath(std::move(other.m_logPath)) {}
+
+LaunchWatch& LaunchWatch::operator=(LaunchWatch&& other) noexcept {
+    if (this != &other) {
+        release();
+        m_middle = std::exchange(other.m_middle, -1);
+        m_reportFd = std::exchange(other.m_reportFd, -1);
+        m_logFd = std::exchange(other.m_logFd, -1);
+        m_logPath = std::move(other.m_logPath);
+    }
+    return *this;
+}
+
+LaunchWatch::~LaunchWatch() { release(); }
+
+void LaunchWatch::release() {
+    if (m_middle > 0) {
+        // The middle process only; the program is in no group of it to be reached.
+        kill(m_middle, SIGKILL);
+        reap(m_middle);
+        m_middle = -1;
+    }
+    if (m_reportFd >= 0) close(m_reportFd);
+    if (m_logFd >= 0) close(m_logFd);
+    m_reportFd = -1;
+    m_logFd = -1;
+}
+
+std::optional<LaunchEnd> LaunchWatch::takeReport() {
+    if (m_reportFd < 0) return std::nullopt;
+    int report[2] = {0, 0};
+    const bool got = readReport(m_reportFd, report);
+    close(m_reportFd);
+    m_reportFd = -1;
+    if (m_middle > 0) reap(m_middle);
+    m_middle = -1;
+    if (!got) return std::nullopt;
+    switch (report[0]) {
+        case kExitedReport:
+            return LaunchEnd{LaunchEnd::Kind::kExited, report[1]};
+        case kSignaledReport:
+            return LaunchEnd{LaunchEnd::Kind::kSignaled, report[1]};
+        default:
+            return LaunchEnd{};
+    }
+}
+
+std::string LaunchWatch::logTail(std::size_t maxBytes) const {
+    if (m_logFd < 0) return {};
+    struct stat st {};
+    if (fstat(m_logFd, &st) != 0) return {};
+    const auto size = static_cast<std::size_t>(st.st_size);
+    const std::size_t from = size > maxBytes ? size - maxBytes : 0;
+    std::string out(size - from, '\0');
+    std::size_t used = 0;
+    while (used < out.size()) {
+        const ssize_t n =
+            pread(m_logFd, out.data() + used, out.size() - used, static_cast<off_t>(from + used));
+        if (n > 0) {
+            used += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    out.resize(used);
+    return out;
+}
+
 Status PosixProcessStart::start(const Launch& launch) {
+    LaunchWatch watch;
+    const Status status = startWatched(launch, watch, std::chrono::milliseconds(0));
+    if (status.ok()) (void)watch.takeReport();
+    return status;
+}
+
+Status PosixProcessStart::startWatched(const Launch& launch, LaunchWatch& watch,
+                                       std::chrono::milliseconds watchTime) {
     const Result<std::string> found = findProgram(launch);
     if (!found.ok()) return found.status();
     const std::string& path = *found;
 
+    const auto [logWrite, logRead] = makeLog(launch.logPath);
+    const long long watchNs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(watchTime).count();
+    Spawned spawned;
+    Status status;
     const std::string failed = quoted(launch.program) + "（" + path + "）を起動できません: ";
     // A Windows program that is executable runs by itself where the system knows
     // how (a binfmt handler); elsewhere exec refuses it and Wine takes over.
@@ -324,16 +524,28 @@ Status PosixProcessStart::start(const Launch& launch) {
         std::vector<std::string> args = {launch.program};
         args.insert(args.end(), launch.args.begin(), launch.args.end());
         std::vector<char*> argv = argvOf(args);
-        const Spawned spawned = spawnDetached(path, argv);
-        if (spawned.stage == kStarted) return {};
-        if (spawned.stage != kExecStage || spawned.error != ENOEXEC) {
-            return failureOf(spawned, failed);
+        spawned = spawnDetached(path, argv, nullptr, logWrite, watchNs);
+        if (spawned.stage != kStarted) {
+            const wine::ExeForm form = spawned.stage == kExecStage && spawned.error == ENOEXEC
+                                           ? wine::examine(path)
+                                           : wine::ExeForm::kNotWindows;
+            status = form == wine::ExeForm::kNotWindows
+                         ? failureOf(spawned, failed)
+                         : startThroughWine(launch, path, form, failed, m_japaneseLocale, spawned,
+                                            logWrite, watchNs);
         }
-        const wine::ExeForm form = wine::examine(path);
-        if (form == wine::ExeForm::kNotWindows) return failureOf(spawned, failed);
-        return startThroughWine(launch, path, form, failed, m_japaneseLocale);
+    } else {
+        status = startThroughWine(launch, path, wine::examine(path), failed, m_japaneseLocale,
+                                  spawned, logWrite, watchNs);
     }
-    return startThroughWine(launch, path, wine::examine(path), failed, m_japaneseLocale);
+    if (logWrite >= 0) close(logWrite);
+    if (!status.ok()) {
+        if (logRead >= 0) close(logRead);
+        return status;
+    }
+    watch = LaunchWatch(spawned.middle, spawned.reportFd, logRead,
+                        logRead >= 0 ? launch.logPath : std::string());
+    return {};
 }
 
 }  // namespace platform

@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/types.h>
+
+#include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +20,53 @@ struct Launch {
     std::string programDir;         // searched first when not empty (the emulator directory)
     std::size_t pathArgs = 0;       // the first pathArgs arguments name files: a Windows
                                     // program started through Wine gets them in Windows form
+    std::string logPath{};          // where the program's stdout and stderr go ("" or a log
+                                    // that cannot be made: where the launcher's own go)
+};
+
+// How long after its start a program's end is still told as a failure to start.
+inline constexpr std::chrono::milliseconds kLaunchWatchTime{5000};
+
+// How a watched program ended within the watch time, or that it did not.
+struct LaunchEnd {
+    enum class Kind { kRunning, kExited, kSignaled };
+    Kind kind = Kind::kRunning;
+    int value = 0;  // the exit status, or the signal
+};
+
+// A started program under watch. The middle process of the start waits for the
+// program up to the watch time, writes one report to reportFd() and exits; the
+// program, when still running then, is left alone. Owns its descriptors; one
+// given up before its report kills the middle process (never the program) and
+// reaps it.
+class LaunchWatch {
+public:
+    LaunchWatch() = default;
+    LaunchWatch(pid_t middle, int reportFd, int logFd, std::string logPath);
+    LaunchWatch(LaunchWatch&& other) noexcept;
+    LaunchWatch& operator=(LaunchWatch&& other) noexcept;
+    LaunchWatch(const LaunchWatch&) = delete;
+    LaunchWatch& operator=(const LaunchWatch&) = delete;
+    ~LaunchWatch();
+
+    // Readable once the watch is over (for poll or a socket notifier); -1 when done.
+    int reportFd() const { return m_reportFd; }
+    // A descriptor to the program's log to read its last lines from; -1 when the
+    // log could not be made.
+    int logFd() const { return m_logFd; }
+    const std::string& logPath() const { return m_logPath; }
+    // Reads the report, waiting for it when it has not come yet, and reaps the
+    // middle process. nullopt when the watch told nothing (its process died).
+    std::optional<LaunchEnd> takeReport();
+    // Up to `maxBytes` of the log's end.
+    std::string logTail(std::size_t maxBytes) const;
+
+private:
+    void release();
+    pid_t m_middle = -1;
+    int m_reportFd = -1;
+    int m_logFd = -1;
+    std::string m_logPath;
 };
 
 class ProcessStart {
@@ -37,6 +88,10 @@ public:
     explicit PosixProcessStart(std::string japaneseLocale = wine::kJapaneseLocale)
         : m_japaneseLocale(std::move(japaneseLocale)) {}
     Status start(const Launch& launch) override;
+    // The same start, with the program's first `watchTime` watched: on success
+    // `watch` holds the watch (and the log's descriptor).
+    Status startWatched(const Launch& launch, LaunchWatch& watch,
+                        std::chrono::milliseconds watchTime = kLaunchWatchTime);
 
 private:
     std::string m_japaneseLocale;
