@@ -1,5 +1,8 @@
 #include "core/cQVT.h"
 
+#include <string.h>
+
+#include <cstddef>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -10,6 +13,8 @@
 #include "core/cGetFileExist.h"
 #include "formats/ProfileFile.h"
 #include "platform/Paths.h"
+#include "text/Cp932.h"
+#include "text/Text.h"
 
 namespace {
 
@@ -135,7 +140,99 @@ std::string cQVT::RomNameRefusal(const std::string& rom) {
     return {};
 }
 
-platform::Status cQVT::Tarvix() {
+platform::Status cQVT::Tarvix() { return launchGame(nullptr, {}); }
+
+platform::Status cQVT::TarvixWatched(platform::LaunchWatch& watch, const std::string& logPath) {
+    return launchGame(&watch, logPath);
+}
+
+std::string cQVT::LaunchLogFile(const std::string& stateDir, std::string_view launcherDir) {
+    // Named as the directory's last-game file is, in a directory of its own.
+    return stateDir + "/launch-log/" +
+           platform::baseName(formats::lastGameFile(stateDir, launcherDir)) + ".log";
+}
+
+namespace {
+
+// How many of the last lines a message shows, and how wide each may be.
+constexpr std::size_t kShownLines = 6;
+constexpr std::size_t kShownWidth = 100;  // code points
+constexpr std::size_t kTailBytes = 8192;
+
+// One line of the program's output as the message shows it: UTF-8 as it is,
+// anything else read as code page 932 (what Windows programs under Wine
+// write), cut to a readable width.
+std::string shownLine(std::string_view bytes) {
+    std::string utf8 = text::isUtf8(bytes) ? std::string(bytes) : text::cp932::decode(bytes);
+    std::string out;
+    std::size_t i = 0;
+    std::size_t count = 0;
+    char32_t cp = 0;
+    std::size_t length = 0;
+    while (i < utf8.size() && text::nextCodePoint(utf8, i, cp, length)) {
+        if (count == kShownWidth) {
+            out += "…";
+            break;
+        }
+        if (cp == U'\t') cp = U' ';
+        if (cp >= 0x20 && cp != 0x7F) text::appendUtf8(out, cp);
+        ++count;
+    }
+    return out;
+}
+
+std::vector<std::string> lastLines(std::string_view tail) {
+    std::vector<std::string> lines;
+    // A tail cut from a longer log starts inside a line: that part is left out.
+    const bool cut = tail.size() >= kTailBytes;
+    std::size_t end = tail.size();
+    while (end > 0 && lines.size() < kShownLines) {
+        while (end > 0 && (tail[end - 1] == '\n' || tail[end - 1] == '\r')) --end;
+        if (end == 0) break;
+        const std::size_t nl = tail.find_last_of("\n\r", end - 1);
+        const std::size_t start = nl == std::string_view::npos ? 0 : nl + 1;
+        if (start == 0 && cut) break;
+        std::string line = shownLine(tail.substr(start, end - start));
+        if (!line.empty()) lines.insert(lines.begin(), std::move(line));
+        end = start;
+    }
+    return lines;
+}
+
+}  // namespace
+
+std::string cQVT::EarlyEndMessage(const std::string& program, const platform::LaunchEnd& end,
+                                  std::string_view logTail, const std::string& logPath) {
+    using Kind = platform::LaunchEnd::Kind;
+    if (end.kind == Kind::kRunning) return {};
+    if (end.kind == Kind::kExited && end.value == 0) return {};
+    std::string message = platform::quoted(program) + "は起動の直後に終了しました（";
+    if (end.kind == Kind::kExited) {
+        message += "終了コード " + std::to_string(end.value);
+    } else {
+        const char* abbrev = sigabbrev_np(end.value);
+        message += "シグナル " + (abbrev ? "SIG" + std::string(abbrev) : std::to_string(end.value));
+        if (const char* words = sigdescr_np(end.value)) message += ": " + std::string(words);
+    }
+    message += "）。";
+    if (logPath.empty()) {
+        message += "\n\n出力の記録ファイルを作れなかったため、出力は表示できません。";
+        return message;
+    }
+    const std::string tail(logTail.size() > kTailBytes ? logTail.substr(logTail.size() - kTailBytes)
+                                                       : logTail);
+    const std::vector<std::string> lines = lastLines(tail);
+    if (lines.empty()) {
+        message += "\n\n何も出力していません。";
+    } else {
+        message += "\n\n出力の最後の行:";
+        for (const std::string& line : lines) message += "\n" + line;
+    }
+    message += "\n\n出力の記録: " + logPath;
+    return message;
+}
+
+platform::Status cQVT::launchGame(platform::LaunchWatch* watch, const std::string& logPath) {
     if (GameFile.empty()) {
         return platform::Status::failure(
             m_shown ? "選択されたゲームにはファイル名が登録されていません。"
@@ -147,5 +244,8 @@ platform::Status cQVT::Tarvix() {
     const LaunchSettings settings = readLaunchSettings();
     qvtZipDir = settings.zipDir;
     qvtTarvixDir = settings.tarvixDir;
-    return m_processes.start(commandFor(settings));
+    platform::Launch launch = commandFor(settings);
+    if (!watch) return m_processes.start(launch);
+    launch.logPath = logPath;
+    return m_processes.startWatched(launch, *watch);
 }

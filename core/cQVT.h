@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/CatalogueRead.h"
@@ -117,6 +118,17 @@ public:
     // settings file now, all from one reading of it, which also sets
     // qvtZipDir and qvtTarvixDir.
     [[nodiscard]] platform::Status Tarvix();
+    // The same launch, with the program's first moments watched and its output
+    // in `logPath` ("" for none).
+    [[nodiscard]] platform::Status TarvixWatched(platform::LaunchWatch& watch,
+                                                 const std::string& logPath);
+    // The log of the last launch from `launcherDir` (its bytes), below `stateDir`.
+    static std::string LaunchLogFile(const std::string& stateDir, std::string_view launcherDir);
+    // What to tell of `program` that ended within the watch: "" when nothing
+    // (it runs on, or ended with status 0). `logTail` is the end of its log;
+    // `logPath` "" when the log could not be made.
+    static std::string EarlyEndMessage(const std::string& program, const platform::LaunchEnd& end,
+                                       std::string_view logTail, const std::string& logPath);
     // What Tarvix() would start now.
     platform::Launch TarvixCommand() const;
     // Why Tarvix() refuses a ROM name that is not empty, in its words: a NUL,
@@ -138,6 +150,7 @@ private:
     };
     LaunchSettings readLaunchSettings() const;
     platform::Launch commandFor(const LaunchSettings& settings) const;
+    platform::Status launchGame(platform::LaunchWatch* watch, const std::string& logPath);
 
     // Refills the list from the catalogue `csv`, as the list's viewer. `keep`:
     // the game shown stays selected (RefreshNums); else nothing is kept (a

@@ -501,13 +501,17 @@ std::string LaunchWatch::logTail(std::size_t maxBytes) const {
 
 Status PosixProcessStart::start(const Launch& launch) {
     LaunchWatch watch;
-    const Status status = startWatched(launch, watch, std::chrono::milliseconds(0));
+    const Status status = startFor(launch, watch, std::chrono::milliseconds(0));
     if (status.ok()) (void)watch.takeReport();
     return status;
 }
 
-Status PosixProcessStart::startWatched(const Launch& launch, LaunchWatch& watch,
-                                       std::chrono::milliseconds watchTime) {
+Status PosixProcessStart::startWatched(const Launch& launch, LaunchWatch& watch) {
+    return startFor(launch, watch, m_watchTime);
+}
+
+Status PosixProcessStart::startFor(const Launch& launch, LaunchWatch& watch,
+                                   std::chrono::milliseconds watchTime) {
     const Result<std::string> found = findProgram(launch);
     if (!found.ok()) return found.status();
     const std::string& path = *found;

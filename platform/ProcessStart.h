@@ -74,6 +74,12 @@ public:
     virtual ~ProcessStart() = default;
     // Starts the program detached, in the current directory, and does not wait.
     virtual Status start(const Launch& launch) = 0;
+    // The same start, with the program's first moments watched: on success
+    // `watch` holds the watch, when this start keeps one.
+    virtual Status startWatched(const Launch& launch, LaunchWatch& watch) {
+        static_cast<void>(watch);
+        return start(launch);
+    }
 };
 
 // The POSIX process start: looks the program up in programDir, the launcher's
@@ -88,13 +94,15 @@ public:
     explicit PosixProcessStart(std::string japaneseLocale = wine::kJapaneseLocale)
         : m_japaneseLocale(std::move(japaneseLocale)) {}
     Status start(const Launch& launch) override;
-    // The same start, with the program's first `watchTime` watched: on success
-    // `watch` holds the watch (and the log's descriptor).
-    Status startWatched(const Launch& launch, LaunchWatch& watch,
-                        std::chrono::milliseconds watchTime = kLaunchWatchTime);
+    // Watched for the watch time; the watch holds the log's descriptor too.
+    Status startWatched(const Launch& launch, LaunchWatch& watch) override;
+    // Tests shorten the watch.
+    void setWatchTime(std::chrono::milliseconds watchTime) { m_watchTime = watchTime; }
 
 private:
+    Status startFor(const Launch& launch, LaunchWatch& watch, std::chrono::milliseconds watchTime);
     std::string m_japaneseLocale;
+    std::chrono::milliseconds m_watchTime = kLaunchWatchTime;
 };
 
 // Where start() would find the program: the path of an executable regular file

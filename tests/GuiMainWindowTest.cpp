@@ -228,6 +228,53 @@ TEST_F(MainWindow, AFailedLaunchShowsTheReason) {
     EXPECT_EQ(services.messages.shown[0].buttons, platform::kMsgOk);
 }
 
+// A program that ends right after its start is told once, with its status or
+// signal and its last lines; one that runs on or ends well is not.
+TEST_F(MainWindow, AnEarlyEndIsToldWithItsLastLines) {
+    std::filesystem::copy_file(LAUNCH_STAND_IN_PATH, emuDir + "Tarvix.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    services.processes.setWatchTime(std::chrono::milliseconds(1000));
+    const struct {
+        const char* todo;
+        std::vector<std::string> told;  // empty: no message
+    } cases[] = {
+        {"exit0", {}},
+        {"exit3",
+         {"「Tarvix.exe」は起動の直後に終了しました（終了コード 3）。",
+          "\ncannot open roms/seikan.zip: bad archive\nゲームを開けません\n",
+          "出力の記録: " + stateHome.path() + "/tarvixlauncher/launch-log/"}},
+        {"segv", {"（シグナル SIGSEGV: Segmentation fault）"}},
+        {"late 2000", {}},
+        {"big 3000000", {"（終了コード 2）", "出力の最後の行:\n" + std::string(99, 'x') + "\n"}},
+    };
+    frmQVT& w = startMain();
+    clickRow(0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.todo);
+        services.messages.shown.clear();
+        const testsupport::ScopedEnv todo("LAUNCH_STAND_IN_DO", std::string(c.todo));
+        const auto began = std::chrono::steady_clock::now();
+        click(&w, "Command1");
+        // The window stays responsive: the click has returned before the end is told.
+        EXPECT_TRUE(services.messages.shown.empty());
+        for (int i = 0; i < 150 && services.messages.shown.empty(); ++i) QTest::qWait(10);
+        std::printf("[ timing ] %s: message after %lld ms\n", c.todo,
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                               std::chrono::steady_clock::now() - began)
+                                               .count()));
+        if (c.told.empty()) {
+            EXPECT_TRUE(services.messages.shown.empty()) << services.messages.shown[0].prompt;
+            continue;
+        }
+        ASSERT_EQ(services.messages.shown.size(), 1u);
+        const std::string& prompt = services.messages.shown[0].prompt;
+        for (const std::string& part : c.told)
+            EXPECT_NE(prompt.find(part), std::string::npos) << prompt;
+        EXPECT_LT(prompt.size(), 2000u) << "only the last lines belong in the message";
+    }
+    EXPECT_TRUE(w.isVisible());
+}
+
 TEST_F(MainWindow, KeyboardSearchJumpsToAName) {
     writeCsv(
         "\"Alpha\",\"m\",\"a\",\"g\"\r\n\"Bravo\",\"m\",\"b\",\"g\"\r\n"

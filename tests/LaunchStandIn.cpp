@@ -7,6 +7,8 @@
 //   stay PIDFILE   writes its pid to PIDFILE, then runs until PIDFILE.go appears
 //                  (or 20 s pass)
 //   big BYTES      writes BYTES of lines to stdout, one last line to stderr, ends with 2
+// Installed as the emulator, it takes what to do from LAUNCH_STAND_IN_DO ("exit3",
+// "late 2000") in place of its arguments, which are then the launcher's.
 
 #include <signal.h>
 #include <sys/resource.h>
@@ -20,8 +22,15 @@
 #include <thread>
 
 int main(int argc, char** argv) {
-    const std::string what = argc > 1 ? argv[1] : "";
-    const char* arg = argc > 2 ? argv[2] : "0";
+    std::string what = argc > 1 ? argv[1] : "";
+    std::string argText = argc > 2 ? argv[2] : "0";
+    if (const char* todo = std::getenv("LAUNCH_STAND_IN_DO")) {
+        const std::string line = todo;
+        const std::size_t space = line.find(' ');
+        what = line.substr(0, space);
+        argText = space == std::string::npos ? "0" : line.substr(space + 1);
+    }
+    const char* arg = argText.c_str();
     if (what == "exit0") return 0;
     if (what == "exit3") {
         std::fputs("out: starting\n", stdout);

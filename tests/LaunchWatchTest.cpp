@@ -85,11 +85,18 @@ const WatchCase kWatchCases[] = {
     {"ExitsAfterTheWatch", {"late", "2000"}, Kind::kRunning, 0, ""},
 };
 
+// Starts `l` watched for `time`.
+platform::Status startWatchedFor(const Launch& l, LaunchWatch& watch,
+                                 std::chrono::milliseconds time) {
+    platform::PosixProcessStart starter;
+    starter.setWatchTime(time);
+    return starter.startWatched(l, watch);
+}
+
 class LaunchWatchTest : public ::testing::TestWithParam<WatchCase> {
 protected:
     testsupport::TempDir m_state;
     testsupport::TempDir m_cwd;
-    platform::PosixProcessStart m_starter;
 };
 
 TEST_P(LaunchWatchTest, TellsHowTheProgramEndedAndKeepsItsOutput) {
@@ -98,7 +105,7 @@ TEST_P(LaunchWatchTest, TellsHowTheProgramEndedAndKeepsItsOutput) {
     const std::string log = m_state.file("launch.log");
     LaunchWatch watch;
     const auto began = std::chrono::steady_clock::now();
-    const platform::Status status = m_starter.startWatched(standIn(c.args, log), watch, kTestWatch);
+    const platform::Status status = startWatchedFor(standIn(c.args, log), watch, kTestWatch);
     ASSERT_TRUE(status.ok()) << status.error();
     ASSERT_GE(watch.reportFd(), 0);
     ASSERT_TRUE(readable(watch.reportFd(), 10000)) << "no report after the watch";
@@ -123,7 +130,6 @@ class LaunchWatchRunTest : public ::testing::Test {
 protected:
     testsupport::TempDir m_state;
     testsupport::TempDir m_cwd;
-    platform::PosixProcessStart m_starter;
 };
 
 // Still running after the watch: told as such, detached from the launcher, and
@@ -131,9 +137,8 @@ protected:
 TEST_F(LaunchWatchRunTest, ProgramStillRunningIsLeftAloneDetached) {
     const std::string pidFile = m_cwd.file("pid");
     LaunchWatch watch;
-    ASSERT_TRUE(m_starter
-                    .startWatched(standIn({"stay", pidFile}, m_state.file("log")), watch,
-                                  std::chrono::milliseconds(300))
+    ASSERT_TRUE(startWatchedFor(standIn({"stay", pidFile}, m_state.file("log")), watch,
+                                std::chrono::milliseconds(300))
                     .ok());
     const std::optional<LaunchEnd> end = watch.takeReport();
     ASSERT_TRUE(end);
@@ -152,7 +157,7 @@ TEST_F(LaunchWatchRunTest, ProgramStillRunningIsLeftAloneDetached) {
 TEST_F(LaunchWatchRunTest, LongOutputIsKeptWholeAndTheTailIsItsEnd) {
     const std::string log = m_state.file("log");
     LaunchWatch watch;
-    ASSERT_TRUE(m_starter.startWatched(standIn({"big", "4000000"}, log), watch, kTestWatch).ok());
+    ASSERT_TRUE(startWatchedFor(standIn({"big", "4000000"}, log), watch, kTestWatch).ok());
     const std::optional<LaunchEnd> end = watch.takeReport();
     ASSERT_TRUE(end);
     EXPECT_EQ(end->kind, Kind::kExited);
@@ -169,8 +174,8 @@ TEST_F(LaunchWatchRunTest, EachLaunchHasALogOfItsOwn) {
     const std::string log = m_state.file("sub/dir/log");
     LaunchWatch first;
     LaunchWatch second;
-    ASSERT_TRUE(m_starter.startWatched(standIn({"exit3"}, log), first, kTestWatch).ok());
-    ASSERT_TRUE(m_starter.startWatched(standIn({"exit0"}, log), second, kTestWatch).ok());
+    ASSERT_TRUE(startWatchedFor(standIn({"exit3"}, log), first, kTestWatch).ok());
+    ASSERT_TRUE(startWatchedFor(standIn({"exit0"}, log), second, kTestWatch).ok());
     ASSERT_TRUE(first.takeReport());
     ASSERT_TRUE(second.takeReport());
     EXPECT_NE(first.logTail(1000), "");
@@ -183,8 +188,7 @@ TEST_F(LaunchWatchRunTest, LogThatCannotBeMadeDoesNotStopTheLaunch) {
     testsupport::writeFile(m_state.file("file"), "");
     LaunchWatch watch;
     ASSERT_TRUE(
-        m_starter.startWatched(standIn({"exit0"}, m_state.file("file/log")), watch, kTestWatch)
-            .ok());
+        startWatchedFor(standIn({"exit0"}, m_state.file("file/log")), watch, kTestWatch).ok());
     EXPECT_EQ(watch.logFd(), -1);
     EXPECT_EQ(watch.logPath(), "");
     const std::optional<LaunchEnd> end = watch.takeReport();
@@ -197,7 +201,7 @@ TEST_F(LaunchWatchRunTest, WatchGivenUpLeavesNoChildAndTheProgramRunning) {
     const std::string pidFile = m_cwd.file("pid");
     {
         LaunchWatch watch;
-        ASSERT_TRUE(m_starter.startWatched(standIn({"stay", pidFile}, ""), watch, kTestWatch).ok());
+        ASSERT_TRUE(startWatchedFor(standIn({"stay", pidFile}, ""), watch, kTestWatch).ok());
         for (int i = 0; i < 500 && !fs::exists(pidFile); ++i) usleep(10000);
     }
     EXPECT_TRUE(hasNoChild());
@@ -216,8 +220,8 @@ TEST_F(LaunchWatchRunTest, ManyLaunchesTogetherLeaveNoDescriptorAndNoChild) {
         const std::vector<std::string> args =
             i % 2 ? std::vector<std::string>{"late", "1500"} : std::vector<std::string>{"exit3"};
         const platform::Status status =
-            m_starter.startWatched(standIn(args, m_state.file("log" + std::to_string(i))),
-                                   watches[i], std::chrono::milliseconds(500));
+            startWatchedFor(standIn(args, m_state.file("log" + std::to_string(i))), watches[i],
+                            std::chrono::milliseconds(500));
         ASSERT_TRUE(status.ok()) << status.error();
     }
     int failed = 0;

@@ -7,12 +7,14 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 
 #include "core/DroppedArchive.h"
 #include "core/ScreenshotImport.h"
 #include "platform/UserDirs.h"
 #include "platform/qt/FindBox.h"
 #include "platform/qt/GameListView.h"
+#include "platform/qt/LaunchNotifier.h"
 #include "platform/qt/QtCommandButton.h"
 #include "platform/qt/QtFonts.h"
 #include "ui/Placement.h"
@@ -218,7 +220,35 @@ void frmQVT::Command1_Click() {
         m_services.messages.show("ゲームが選択されてません。");
         return;
     }
-    showMessage(m_qvt.Tarvix());
+    platform::LaunchWatch watch;
+    const platform::Status status = m_qvt.TarvixWatched(
+        watch, m_stateDir.empty() ? std::string() : cQVT::LaunchLogFile(m_stateDir, m_dir1Path));
+    if (!status.ok()) {
+        showMessage(status);
+        return;
+    }
+    if (watch.reportFd() < 0) return;
+    const std::string program = m_qvt.TarvixCommand().program;
+    // Each launch is told for itself, also while the next one is watched.
+    new platform::qt::LaunchNotifier(
+        std::move(watch),
+        [this, program](const std::optional<platform::LaunchEnd>& end,
+                        const platform::LaunchWatch& done) {
+            if (!end) return;
+            const std::string message =
+                cQVT::EarlyEndMessage(program, *end, done.logTail(16384), done.logPath());
+            if (!message.empty()) showWhenFree(message);
+        },
+        this);
+}
+
+void frmQVT::showWhenFree(const std::string& message) {
+    // A box already open is answered first: the message waits its turn.
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, this, [this, message] { showWhenFree(message); });
+        return;
+    }
+    m_services.messages.show(message);
 }
 
 void frmQVT::Command2_Click() {

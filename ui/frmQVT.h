@@ -84,6 +84,8 @@ private:
     // directory.
     void rememberShownGame();
     void showMessage(const platform::Status& status);
+    // Shows `message` once no other box is open.
+    void showWhenFree(const std::string& message);
 
     const platform::Services m_services;
     // The controls, made in on-screen order (the tab order) before the core
