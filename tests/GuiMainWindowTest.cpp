@@ -1,6 +1,7 @@
 #include <stdlib.h>
 
 #include <QAction>
+#include <QDialog>
 #include <QFontInfo>
 #include <QGroupBox>
 #include <QImage>
@@ -273,6 +274,47 @@ TEST_F(MainWindow, AnEarlyEndIsToldWithItsLastLines) {
         EXPECT_LT(prompt.size(), 2000u) << "only the last lines belong in the message";
     }
     EXPECT_TRUE(w.isVisible());
+}
+
+// The early end waits for a box already open, and reaches the user while the
+// settings window hides the main window.
+TEST_F(MainWindow, AnEarlyEndWaitsForAnOpenBoxAndReachesAHiddenMainWindow) {
+    std::filesystem::copy_file(LAUNCH_STAND_IN_PATH, emuDir + "Tarvix.exe",
+                               std::filesystem::copy_options::overwrite_existing);
+    services.processes.setWatchTime(std::chrono::milliseconds(1000));
+    frmQVT& w = startMain();
+    clickRow(0);
+    const auto waitForMessage = [this](int ms) {
+        for (int i = 0; i < ms / 10 && services.messages.shown.empty(); ++i) QTest::qWait(10);
+    };
+    {
+        const testsupport::ScopedEnv todo("LAUNCH_STAND_IN_DO", std::string("exit3"));
+        QDialog open(&w);
+        open.setWindowModality(Qt::ApplicationModal);
+        open.show();
+        click(&w, "Command1");
+        QTest::qWait(500);
+        EXPECT_TRUE(services.messages.shown.empty()) << "told over an open box";
+        open.close();
+        waitForMessage(1500);
+        ASSERT_EQ(services.messages.shown.size(), 1u);
+        EXPECT_NE(services.messages.shown[0].prompt.find("終了コード 3"), std::string::npos);
+    }
+    services.messages.shown.clear();
+    {
+        // Ends with 1 after the settings window has taken the main window's place.
+        const testsupport::ScopedEnv todo("LAUNCH_STAND_IN_DO", std::string("late 300"));
+        click(&w, "Command1");
+        w.mnSet_Click();
+        EXPECT_FALSE(w.isVisible());
+        waitForMessage(1500);
+        ASSERT_EQ(services.messages.shown.size(), 1u);
+        EXPECT_NE(services.messages.shown[0].prompt.find("終了コード 1"), std::string::npos);
+        QWidget* set = guitest::topLevel("frmSet");
+        ASSERT_NE(set, nullptr);
+        EXPECT_TRUE(set->isVisible());
+        set->close();
+    }
 }
 
 TEST_F(MainWindow, KeyboardSearchJumpsToAName) {
