@@ -282,6 +282,32 @@ TEST_F(WineRecorderTest, WithoutAJapaneseLocaleTheRomStillOpens) {
     launchBoth("ja_JP.UTF-8", missing, kRom, true);
 }
 
+// A Windows program that ends at once with a failure, started through Wine
+// under watch: its status is told, and what it wrote, passed on through Wine,
+// is in its log.
+TEST_F(WineRecorderTest, AnEarlyEndUnderWineIsToldWithWhatItWrote) {
+    const TempDir base;
+    const std::string emulatorDir = base.file("emulator");
+    fs::create_directory(emulatorDir);
+    fs::copy_file(EARLY_EXIT, emulatorDir + "/Tarvix.exe");
+    const std::string rom = base.file("seikan.zip");
+    testsupport::writeFile(rom, "PK");
+    platform::PosixProcessStart starter;
+    // Wine's own start takes a while: the watch is long enough for it.
+    starter.setWatchTime(std::chrono::seconds(60));
+    platform::Launch launch{"Tarvix.exe", {rom}, emulatorDir, 1};
+    launch.logPath = base.file("launch.log");
+    platform::LaunchWatch watch;
+    const platform::Status status = starter.startWatched(launch, watch);
+    ASSERT_TRUE(status.ok()) << status.error();
+    const auto end = watch.takeReport();
+    ASSERT_TRUE(end.has_value());
+    EXPECT_EQ(end->kind, platform::LaunchEnd::Kind::kExited);
+    EXPECT_EQ(end->value, 3);
+    const std::string log = watch.logTail(16 * 1024);
+    EXPECT_NE(log.find("seikan.zip: bad archive"), std::string::npos) << log;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
