@@ -4,6 +4,8 @@
 #include <QString>
 
 #include "platform/qt/QtFonts.h"
+#include "platform/qt/QtLabel.h"
+#include "platform/qt/QtTextBox.h"
 
 namespace ui {
 
@@ -23,6 +25,18 @@ Widget* setUpControl(Widget* widget, const char* name, const QRect& geometry) {
     widget->setGeometry(geometry);
     widget->setFont(platform::qt::japaneseFont(11.25));
     return widget;
+}
+
+// A caption and the text box it names: the label is the box's buddy, so
+// assistive tools name the box by the caption.
+inline platform::qt::QtTextBox* labelledTextBox(QWidget* parent, const QString& caption,
+                                                const char* labelName, const QRect& labelGeometry,
+                                                const char* boxName, const QRect& boxGeometry) {
+    auto* label =
+        setUpControl(new platform::qt::QtLabel(caption, parent), labelName, labelGeometry);
+    auto* box = setUpControl(new platform::qt::QtTextBox(parent), boxName, boxGeometry);
+    label->setBuddy(box);
+    return box;
 }
 
 }  // namespace ui

@@ -78,26 +78,21 @@ frmSet::frmSet(const platform::Services& services, core::GameList& list, std::st
     // the directory it chooses.
     using platform::qt::QtCheckBox;
     using platform::qt::QtCommandButton;
-    using platform::qt::QtLabel;
-    using platform::qt::QtTextBox;
-    auto* label1 = ui::setUpControl(new QtLabel(QStringLiteral("Tarvixディレクトリ"), this),
-                                    "Label1", ui::twipsRect(240, 360, 1815, 255));
-    m_text1 = ui::setUpControl(new QtTextBox(this), "Text1", ui::twipsRect(2280, 285, 2775, 330));
-    label1->setBuddy(m_text1);
+    m_text1 = ui::labelledTextBox(this, QStringLiteral("Tarvixディレクトリ"), "Label1",
+                                  ui::twipsRect(240, 360, 1815, 255), "Text1",
+                                  ui::twipsRect(2280, 285, 2775, 330));
     auto* command2 = ui::setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command2",
                                       ui::twipsRect(5280, 280, 735, 330));
     command2->setAccessibleName(QStringLiteral("Tarvixディレクトリを参照"));
-    auto* label2 = ui::setUpControl(new QtLabel(QStringLiteral("ロムディレクトリ"), this), "Label2",
-                                    ui::twipsRect(240, 960, 1575, 255));
-    m_text2 = ui::setUpControl(new QtTextBox(this), "Text2", ui::twipsRect(2280, 960, 2775, 330));
-    label2->setBuddy(m_text2);
+    m_text2 = ui::labelledTextBox(this, QStringLiteral("ロムディレクトリ"), "Label2",
+                                  ui::twipsRect(240, 960, 1575, 255), "Text2",
+                                  ui::twipsRect(2280, 960, 2775, 330));
     auto* command3 = ui::setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command3",
                                       ui::twipsRect(5280, 1000, 735, 330));
     command3->setAccessibleName(QStringLiteral("ロムディレクトリを参照"));
-    auto* label3 = ui::setUpControl(new QtLabel(QStringLiteral("画像ディレクトリ"), this), "Label3",
-                                    ui::twipsRect(240, 1635, 1575, 255));
-    m_text3 = ui::setUpControl(new QtTextBox(this), "Text3", ui::twipsRect(2280, 1635, 2775, 330));
-    label3->setBuddy(m_text3);
+    m_text3 = ui::labelledTextBox(this, QStringLiteral("画像ディレクトリ"), "Label3",
+                                  ui::twipsRect(240, 1635, 1575, 255), "Text3",
+                                  ui::twipsRect(2280, 1635, 2775, 330));
     auto* command4 = ui::setUpControl(new QtCommandButton(QStringLiteral("参照"), this), "Command4",
                                       ui::twipsRect(5280, 1640, 735, 330));
     command4->setAccessibleName(QStringLiteral("画像ディレクトリを参照"));

@@ -26,24 +26,18 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, core::GameList& lis
 
     // On-screen order (name, maker, genre, ROM name), which is the tab order.
     // Each box is its label's buddy, so assistive tools name it by the caption.
-    using platform::qt::QtLabel;
-    using platform::qt::QtTextBox;
-    auto* label1 = ui::setUpControl(new QtLabel(QStringLiteral("ゲーム名"), this), "Label1",
-                                    ui::twipsRect(240, 240, 855, 255));
-    m_text1 = ui::setUpControl(new QtTextBox(this), "Text1", ui::twipsRect(1320, 240, 3615, 330));
-    label1->setBuddy(m_text1);
-    auto* label2 = ui::setUpControl(new QtLabel(QStringLiteral("メーカー"), this), "Label2",
-                                    ui::twipsRect(240, 840, 855, 255));
-    m_text2 = ui::setUpControl(new QtTextBox(this), "Text2", ui::twipsRect(1320, 840, 3615, 330));
-    label2->setBuddy(m_text2);
-    auto* label3 = ui::setUpControl(new QtLabel(QStringLiteral("ジャンル"), this), "Label3",
-                                    ui::twipsRect(240, 1440, 855, 255));
-    m_text3 = ui::setUpControl(new QtTextBox(this), "Text3", ui::twipsRect(1320, 1440, 3615, 315));
-    label3->setBuddy(m_text3);
-    auto* label4 = ui::setUpControl(new QtLabel(QStringLiteral("ロム名"), this), "Label4",
-                                    ui::twipsRect(240, 2040, 855, 255));
-    m_text4 = ui::setUpControl(new QtTextBox(this), "Text4", ui::twipsRect(1320, 2040, 3615, 330));
-    label4->setBuddy(m_text4);
+    m_text1 = ui::labelledTextBox(this, QStringLiteral("ゲーム名"), "Label1",
+                                  ui::twipsRect(240, 240, 855, 255), "Text1",
+                                  ui::twipsRect(1320, 240, 3615, 330));
+    m_text2 = ui::labelledTextBox(this, QStringLiteral("メーカー"), "Label2",
+                                  ui::twipsRect(240, 840, 855, 255), "Text2",
+                                  ui::twipsRect(1320, 840, 3615, 330));
+    m_text3 = ui::labelledTextBox(this, QStringLiteral("ジャンル"), "Label3",
+                                  ui::twipsRect(240, 1440, 855, 255), "Text3",
+                                  ui::twipsRect(1320, 1440, 3615, 315));
+    m_text4 = ui::labelledTextBox(this, QStringLiteral("ロム名"), "Label4",
+                                  ui::twipsRect(240, 2040, 855, 255), "Text4",
+                                  ui::twipsRect(1320, 2040, 3615, 330));
     auto* command1 =
         ui::setUpControl(new platform::qt::QtCommandButton(QStringLiteral("書き込み！！"), this),
                          "Command1", ui::twipsRect(3480, 2640, 1455, 375));
