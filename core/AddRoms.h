@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,7 +11,23 @@ namespace core {
 
 struct SkippedArchive {
     std::string file;    // the archive's name in the ROM directory, as the system gives it
-    std::string reason;  // why no game was added for it
+    std::string reason;  // why no game was added for it; empty for an archive named ".zip"
+};
+
+// Why nothing was added, for the command line's words and the windows' alike.
+struct RomsFailure {
+    enum class What {
+        kLauncherDir,         // the launcher's directory cannot be used
+        kNoSettings,          // no QVT.ini there
+        kSettingsUnreadable,  // QVT.ini cannot be read
+        kNoRomDir,            // no ROM folder set
+        kRomDirUnreadable,    // the ROM folder cannot be listed
+        kWrite,               // the catalogue was not written (`written` below)
+    };
+    What what = What::kWrite;
+    std::string path;     // the directory or file it is about
+    int error = 0;        // the files layer's result, where there is one
+    std::string written;  // kWrite: the catalogue's own message
 };
 
 struct RomsAdded {
@@ -36,6 +53,20 @@ struct RomsAdded {
 // once, the second counts what the first added as listed.
 // Fails, with nothing written, on a missing QVT.ini, an empty ROM directory
 // setting, a ROM directory that cannot be listed, or a failed write.
+// With `onlyCount`, nothing is written: `added` names the games that would be
+// added, before the catalogue's checks of their records.
+struct RomsOutcome {
+    RomsAdded roms;
+    std::optional<RomsFailure> failure;
+};
+RomsOutcome addRoms(const std::string& launcherDir, bool onlyCount = false);
+
+// addRoms, with a failure in the command line's words.
 platform::Result<RomsAdded> addRomsFromFolder(const std::string& launcherDir);
+// What a failure is, in the command line's words (English).
+std::string commandLineText(const RomsFailure& failure);
+// What the windows tell of a fill: how many were added, already listed and
+// skipped, with the first few skips' reasons; or why nothing was added.
+std::string windowReport(const RomsOutcome& outcome);
 
 }  // namespace core

@@ -29,7 +29,7 @@ CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame
             const int row = count - 1;
             text::StoredNames::decode(read.names.back(), reader.storedEncoding(), name);
             const int rank = kept->rank(row, record[formats::catalogue::kRom], name);
-            if (rank >= foundRank) continue;
+            if (rank > foundRank || (rank == foundRank && !kept->last)) continue;
             read.foundRow = row;
             foundRank = rank;
             read.found = record;

@@ -19,6 +19,9 @@ struct KeptGame {
     std::string rom;
     std::optional<std::string> name;  // where several rows have the ROM name
     int oldRow = -1;                  // the row it was on, or -1
+    // Of rows that fit as well, the last rather than the first: a game just
+    // appended is below its namesakes.
+    bool last = false;
 
     // How well row `row` fits, lower is better: the same row with the same ROM
     // name; the same ROM name and name; the same ROM name; the ROM name but
@@ -46,7 +49,7 @@ struct CatalogueRead {
 };
 
 // Reads the catalogue `csv` in file order; with `kept`, finds its row in the
-// same pass (the best rank, the first of equals). Only the records with its
+// same pass (the best rank, the first of equals, or the last with kept.last). Only the records with its
 // ROM name are decoded. A missing file reads as an empty catalogue.
 CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept);
 

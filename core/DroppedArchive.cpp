@@ -26,6 +26,11 @@ DropOutcome addDroppedArchive(cQVT& qvt, platform::MsgBox& messages,
     // A web address, a directory named x.zip, a file gone since the drag began.
     if (platform::files::checkReadable(path) != 0) return DropOutcome::kIgnored;
 
+    // "..zip": a game the launch would refuse to start; said before asking.
+    if (const std::string refusal = cQVT::RomNameRefusal(base); !refusal.empty()) {
+        messages.show(refusal);
+        return DropOutcome::kFailed;
+    }
     if (messages.show("リストに追加しますか？", platform::kMsgYesNoStop,
                       "ZIPファイルがドロップされました") != platform::kAnswerYes) {
         return DropOutcome::kDeclined;
@@ -34,7 +39,8 @@ DropOutcome addDroppedArchive(cQVT& qvt, platform::MsgBox& messages,
         messages.show(added.error());
         return DropOutcome::kFailed;
     }
-    qvt.RefreshNums();
+    // The game just added is the one the user wants to see.
+    qvt.RefreshAddedNums(base, base);
     return DropOutcome::kAdded;
 }
 

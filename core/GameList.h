@@ -24,6 +24,7 @@ struct GameList {
     // The catalogue file as it was when the list was filled; none before the
     // first fill.
     std::optional<platform::files::FileState> shown;
+    int rows = 0;  // the rows of that version
     // The core object that shows the selected game (the main window's), set
     // while it lives. Whichever object refills the list, that game stays
     // selected and shown: the refill goes through this object.

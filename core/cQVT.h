@@ -97,11 +97,29 @@ public:
     // A reading made ahead that the next refill takes when it is the reading
     // that refill would make (the start-up's); it must outlive that refill.
     void readAhead(core::CatalogueReadAhead* ahead);
-    // Appends one record to the catalogue; does not touch the list.
+    // Appends one record to the catalogue; does not touch the list. A ROM name
+    // the launch would refuse (RomNameRefusal) is refused here too.
     [[nodiscard]] platform::Status AddLineNums(const std::string& AddName,
                                                const std::string& AddMake,
                                                const std::string& AddFile,
                                                const std::string& AddJanl);
+    // Reloads qvtList as RefreshNums does, selecting and showing the game just
+    // appended: the last row with this ROM name and name.
+    void RefreshAddedNums(const std::string& AddName, const std::string& AddFile);
+    // Replaces the record of the selected row, with the checks of AddLineNums,
+    // when the catalogue is still the version the list shows: only that
+    // record's bytes change. The list is reloaded with that row selected and
+    // shown, its new ROM name and all. On a catalogue changed since the list
+    // was filled nothing is written, and the list is reloaded with nothing
+    // selected, as BmpLoadNums does; the failure says so.
+    [[nodiscard]] platform::Status EditLineNums(const std::string& EditName,
+                                                const std::string& EditMake,
+                                                const std::string& EditFile,
+                                                const std::string& EditJanl);
+    // Removes the record of the selected row, as EditLineNums changes it; the
+    // list is reloaded with the row after it selected and shown (the new last
+    // row, after the last). The game's archive and picture stay.
+    [[nodiscard]] platform::Status DeleteLineNums();
     // Shows the record at qvtList's selected position: captions, picture (from
     // the image directory the settings file names now), GameFile.
     // A failure is news for the user (the window shows it); nothing was shown.
@@ -111,6 +129,10 @@ public:
     [[nodiscard]] platform::Status BmpLoadNums();
     // The game shown (its ROM name and name), none when no game is.
     const std::optional<formats::LastGame>& shownGame() const { return m_shown; }
+    // The record of the game shown, all four fields; null when no game is.
+    const formats::catalogue::Record* shownRecord() const {
+        return m_shown ? &m_shownRecord : nullptr;
+    }
     // Sets the list's horizontal scroll range, in pixels.
     static void AddScroll(platform::ListBox& scrObject, int Length);
 
@@ -152,10 +174,16 @@ private:
     platform::Launch commandFor(const LaunchSettings& settings) const;
     platform::Status launchGame(platform::LaunchWatch* watch, const std::string& logPath);
 
-    // Refills the list from the catalogue `csv`, as the list's viewer. `keep`:
-    // the game shown stays selected (RefreshNums); else nothing is kept (a
-    // catalogue changed under a selection).
-    void refill(const std::string& csv, bool keep);
+    // The list's viewer, which shows what any object's refill selects.
+    cQVT& viewer() { return qvtList.viewer ? *qvtList.viewer : *this; }
+    // The game a refresh keeps: the one shown, else selectAtRefresh's.
+    std::optional<core::KeptGame> keptGame() const;
+    // Refills the list from the catalogue `csv`, as the list's viewer, selecting
+    // and showing `kept`'s row (none: nothing is selected); the rows there are.
+    int refill(const std::string& csv, const std::optional<core::KeptGame>& kept);
+    // After a change of the catalogue's record at `row`: on success the list
+    // reloaded keeping `kept` (edit) or selecting the row's successor (delete).
+    platform::Status changeSelected(const formats::catalogue::Record* replacement);
     // Shows `record` (name, maker, ROM, genre) as the selected game.
     void show(const formats::catalogue::Record& record);
     void clearShown();
@@ -164,6 +192,7 @@ private:
     platform::ProcessStart& m_processes;
     formats::catalogue::Record m_scratch;  // fields of the record being read, reused between calls
     std::optional<formats::LastGame> m_shown;      // the game shown, from a selection or a refill
+    formats::catalogue::Record m_shownRecord;      // its four fields, while m_shown holds
     std::optional<formats::LastGame> m_atRefresh;  // selectAtRefresh's game
     // A refill is selecting the row it showed: the change it causes shows nothing new.
     bool m_refilling = false;

@@ -1,4 +1,5 @@
 // The catalogue half of cQVT: the list, the selected game, and new records.
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,11 +9,13 @@
 #include "core/cGetFileExist.h"
 #include "core/cQVT.h"
 #include "formats/CatalogueAppender.h"
+#include "formats/CatalogueChange.h"
 #include "platform/Paths.h"
 #include "text/StoredNames.h"
 
 namespace {
 
+constexpr const char* kNothingSelected = "ゲームが選択されてません。";
 constexpr const char* kCatalogueReloaded =
     "カタログファイルが変更されたため、リストを読み込み直しました。ゲームを選び直してください。";
 
@@ -20,24 +23,28 @@ constexpr const char* kCatalogueReloaded =
 
 void cQVT::RefreshNums() {
     // The viewer shows the game to keep; the catalogue is this object's.
-    cQVT& viewer = qvtList.viewer ? *qvtList.viewer : *this;
-    viewer.refill(qvtCsv, true);
+    cQVT& shower = viewer();
+    shower.refill(qvtCsv, shower.keptGame());
+}
+
+void cQVT::RefreshAddedNums(const std::string& AddName, const std::string& AddFile) {
+    viewer().refill(qvtCsv, core::KeptGame{AddFile, AddName, -1, true});
 }
 
 void cQVT::selectAtRefresh(formats::LastGame game) { m_atRefresh = std::move(game); }
 
 void cQVT::readAhead(core::CatalogueReadAhead* ahead) { m_ahead = ahead; }
 
-void cQVT::refill(const std::string& csv, bool keep) {
+std::optional<core::KeptGame> cQVT::keptGame() const {
+    if (m_shown) return core::KeptGame{GameFile, std::nullopt, qvtList.box.listIndex()};
+    if (m_atRefresh) return core::KeptGame{m_atRefresh->rom, m_atRefresh->name, -1};
+    return std::nullopt;
+}
+
+int cQVT::refill(const std::string& csv, const std::optional<core::KeptGame>& kept) {
     // Asked again by a handler of the selection this refill is making: the
     // list was just filled from the file, and selecting again would not end.
-    if (m_refilling) return;
-    std::optional<core::KeptGame> kept;
-    if (keep && m_shown) {
-        kept = core::KeptGame{GameFile, std::nullopt, qvtList.box.listIndex()};
-    } else if (keep && m_atRefresh) {
-        kept = core::KeptGame{m_atRefresh->rom, m_atRefresh->name, -1};
-    }
+    if (m_refilling) return qvtList.rows;
     m_atRefresh.reset();
 
     // File order, never sorted: BmpLoadNums finds a game by its list position,
@@ -51,8 +58,10 @@ void cQVT::refill(const std::string& csv, bool keep) {
         m_ahead = nullptr;
     }
     core::CatalogueRead read = ahead ? std::move(*ahead) : core::readCatalogue(csv, kept);
+    const int rows = static_cast<int>(read.names.size());
     // Before the list changes: a handler that the new list calls reads this version.
     qvtList.shown = read.state;
+    qvtList.rows = rows;
     qvtList.marks = std::move(read.marks);
     // The list takes the names whole, in one step: one repaint, not one an item.
     qvtList.box.replaceItems(std::make_unique<text::StoredNames>(read.takeNames()));
@@ -65,11 +74,71 @@ void cQVT::refill(const std::string& csv, bool keep) {
         // The game is gone: nothing of it may stay on screen, or be launched.
         clearShown();
     }
+    return rows;
 }
 
 platform::Status cQVT::AddLineNums(const std::string& AddName, const std::string& AddMake,
                                    const std::string& AddFile, const std::string& AddJanl) {
+    // A game the launch would refuse to start is no game to list.
+    if (std::string refusal = RomNameRefusal(AddFile); !refusal.empty()) {
+        return platform::Status::failure(std::move(refusal));
+    }
     return formats::catalogue::appendRecord(qvtCsv, {AddName, AddMake, AddFile, AddJanl});
+}
+
+platform::Status cQVT::EditLineNums(const std::string& EditName, const std::string& EditMake,
+                                    const std::string& EditFile, const std::string& EditJanl) {
+    if (std::string refusal = RomNameRefusal(EditFile); !refusal.empty()) {
+        return platform::Status::failure(std::move(refusal));
+    }
+    const formats::catalogue::Record record = {EditName, EditMake, EditFile, EditJanl};
+    return changeSelected(&record);
+}
+
+platform::Status cQVT::DeleteLineNums() { return changeSelected(nullptr); }
+
+platform::Status cQVT::changeSelected(const formats::catalogue::Record* replacement) {
+    const int row = qvtList.box.listIndex();
+    if (row < 0) return platform::Status::failure(kNothingSelected);
+    cQVT& shower = viewer();
+    // Record `row` is the one the user sees only in the version the list shows.
+    formats::catalogue::Changed changed;
+    if (qvtList.shown) {
+        changed = formats::catalogue::changeRecord(
+            qvtCsv, *qvtList.shown, static_cast<std::size_t>(row), replacement, &qvtList.marks);
+    } else {
+        changed.outcome = formats::catalogue::ChangeOutcome::kStale;
+    }
+    switch (changed.outcome) {
+        case formats::catalogue::ChangeOutcome::kChanged:
+            break;
+        case formats::catalogue::ChangeOutcome::kStale:
+            shower.refill(qvtCsv, std::nullopt);
+            shower.clearShown();
+            return platform::Status::failure(kCatalogueReloaded);
+        case formats::catalogue::ChangeOutcome::kRefused:
+            return changed.status;
+        case formats::catalogue::ChangeOutcome::kFailed:
+            // Perhaps written but unconfirmed: the list shows the file as it is.
+            shower.refill(qvtCsv, shower.keptGame());
+            return changed.status;
+    }
+    if (replacement) {
+        // The same row, by its new ROM name.
+        const formats::catalogue::Record& r = *replacement;
+        shower.refill(qvtCsv, core::KeptGame{r[formats::catalogue::kRom],
+                                             r[formats::catalogue::kName], row});
+        return {};
+    }
+    // The row below moves up into the deleted one's place; after the last row,
+    // the new last row is selected.
+    shower.clearShown();
+    const int rows = shower.refill(qvtCsv, std::nullopt);
+    if (rows == 0) return {};
+    shower.m_refilling = true;
+    qvtList.box.setListIndex(std::min(row, rows - 1));
+    shower.m_refilling = false;
+    return shower.BmpLoadNums();
 }
 
 platform::Status cQVT::BmpLoadNums() {
@@ -84,7 +153,7 @@ platform::Status cQVT::BmpLoadNums() {
     // The n-th record of a changed file may be another game: the list is
     // filled again rather than showing, and then starting, the wrong one.
     if (qvtList.shown != reader.state()) {
-        refill(qvtCsv, false);
+        refill(qvtCsv, std::nullopt);
         clearShown();
         return platform::Status::failure(kCatalogueReloaded);
     }
@@ -102,6 +171,7 @@ void cQVT::show(const formats::catalogue::Record& record) {
     LblMake.setCaption(record[formats::catalogue::kMaker]);
     LblJanl.setCaption(record[formats::catalogue::kGenre]);
     GameFile = record[formats::catalogue::kRom];
+    m_shownRecord = record;
     m_shown =
         formats::LastGame{record[formats::catalogue::kRom], record[formats::catalogue::kName]};
 

@@ -14,6 +14,8 @@ inline constexpr const char* kAppTitle = "TarvixLauncher - Q.V.T.";
 // (4 + 16 + 256).
 inline constexpr int kMsgOk = 0;
 inline constexpr int kMsgYesNoStop = 276;
+// Yes and No with the question icon, Yes the default (4 + 32).
+inline constexpr int kMsgYesNoQuestion = 36;
 // Answer codes.
 inline constexpr int kAnswerOk = 1;
 inline constexpr int kAnswerYes = 6;

@@ -142,7 +142,8 @@ int addRoms(const std::string& dir, std::ostream& stream, std::ostream& err) {
     out.line("ROM folder: " + printable(result->romDir));
     for (const std::string& name : result->added) out.line("added: " + printable(name));
     for (const core::SkippedArchive& s : result->skipped) {
-        out.line("skipped: " + printable(s.file) + ": " + printable(s.reason));
+        const std::string reason = s.reason.empty() ? "no name before \".zip\"" : s.reason;
+        out.line("skipped: " + printable(s.file) + ": " + printable(reason));
     }
     const std::string summary = std::to_string(result->added.size()) + " added, " +
                                 std::to_string(result->alreadyListed) + " already listed, " +
