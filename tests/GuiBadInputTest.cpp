@@ -74,8 +74,10 @@ protected:
             edit->clear();
             guitest::typeInto(edit, texts[i]);
         }
-        services.messages.answers = {platform::kAnswerYes};
+        // Yes, and Yes to the question that names missing directories, if it comes.
+        services.messages.answers = {platform::kAnswerYes, platform::kAnswerYes};
         click(set, "Command1");
+        services.messages.answers.clear();
         stillOpen = set->isVisible();
     }
     // Opens the add-entry window and writes the four boxes.

@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QListView>
 #include <QMimeData>
 #include <QUrl>
@@ -5,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/LastGame.h"
+#include "platform/UserDirs.h"
 #include "platform/qt/GameListView.h"
 #include "tests/support/GuiSupport.h"
 #include "text/Cp932.h"
@@ -84,9 +87,24 @@ TEST_F(ListDrop, AnArchiveAnsweredYesBecomesTheLastGame) {
     EXPECT_EQ(listed(), (Names{"Game One", "game1"}));
     EXPECT_TRUE(testsupport::exists(dir.file("roms/game1.zip"))) << "the archive stays";
 
-    // The new game is selected like any other.
-    view()->setCurrentIndex(view()->model()->index(1, 0));
+    // The game just added is selected and shown, and remembered as a click would.
+    EXPECT_EQ(main->List1().listIndex(), 1);
     EXPECT_EQ(main->core().GameFile, "game1");
+    EXPECT_EQ(child<QLabel>(main.get(), "Label4")->text().toStdString(), "game1");
+    EXPECT_EQ(formats::readLastGame(stateHome.file("tarvixlauncher"), platform::currentDirBytes()),
+              (formats::LastGame{"game1", "game1"}));
+}
+
+// "..zip" would list the game ".", which the launch refuses: refused before
+// the question, nothing written.
+TEST_F(ListDrop, AnArchiveWhoseGameTheLaunchRefusesIsRefused) {
+    services.messages.answers = {platform::kAnswerYes};
+    EXPECT_TRUE(drop(files({archive("..zip")})).dropAccepted);
+    ASSERT_EQ(services.messages.shown.size(), 1u);
+    EXPECT_NE(services.messages.shown[0].prompt.find("使えません"), std::string::npos)
+        << services.messages.shown[0].prompt;
+    EXPECT_EQ(catalogue(), kFirst);
+    EXPECT_EQ(listed(), Names{"Game One"});
 }
 
 TEST_F(ListDrop, AnsweredNoAddsNothing) {

@@ -79,16 +79,13 @@ TEST_F(InputMethod, PreeditShowsOverTheListsBottomAndACommitFindsEveryFormOfTheK
         writeNames(names);
         frmQVT& w = startMain();
         QApplication::setActiveWindow(&w);
-        // Keys a later change may give the list; they must not act while composing.
+        // The list's own keys, F2 (edit) and Delete: they must not act while composing.
         int f2 = 0;
         int del = 0;
-        auto* rename = new QAction(&w);
-        rename->setShortcut(Qt::Key_F2);
-        w.addAction(rename);
+        auto* rename = w.findChild<QAction*>(QStringLiteral("mnEdit"));
+        auto* remove = w.findChild<QAction*>(QStringLiteral("mnDelete"));
+        ASSERT_TRUE(rename && remove);
         QObject::connect(rename, &QAction::triggered, [&] { ++f2; });
-        auto* remove = new QAction(&w);
-        remove->setShortcut(Qt::Key_Delete);
-        w.addAction(remove);
         QObject::connect(remove, &QAction::triggered, [&] { ++del; });
 
         auto* view = child<QListView>(&w, "List1");
@@ -142,10 +139,17 @@ TEST_F(InputMethod, PreeditShowsOverTheListsBottomAndACommitFindsEveryFormOfTheK
         EXPECT_FALSE(box->isVisible());
         EXPECT_EQ(w.List1().listIndex(), static_cast<int>(kBefore.size()));
         EXPECT_EQ(child<QLabel>(&w, "Label4")->text().toStdString(), order[0]);
-        QTest::keyClick(view, Qt::Key_F2);
+        // Delete asks (the fake box answers other than Yes); F2 opens the edit
+        // window, which is closed again.
         QTest::keyClick(view, Qt::Key_Delete);
+        QTest::keyClick(view, Qt::Key_F2);
         EXPECT_EQ(f2, 1);
         EXPECT_EQ(del, 1);
+        if (QWidget* edit = guitest::topLevel("frmEditCsv")) edit->close();
+        guitest::processDeletes();
+        ASSERT_TRUE(w.isVisible());
+        QApplication::setActiveWindow(&w);
+        view->setFocus();
 
         // The focus leaving ends a composition: its box goes with it.
         compose(view, QStringLiteral("か"));

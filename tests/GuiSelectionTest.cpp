@@ -198,12 +198,14 @@ TEST_F(Selection, ARefreshKeepsTheGameShownFoundByItsRomName) {
 }
 
 // Every way the list is filled again keeps the game shown selected: the
-// refresh item, a settings save, a game added in the add-entry window, a drop.
+// refresh item, a settings save. A game added in the add-entry window or by a
+// drop is selected instead: the game the user just added is the one to see.
 TEST_F(Selection, EveryRefillKeepsTheGameSelected) {
     testsupport::writeFile(dir.file("dropped.zip"), "PK");
     const struct {
         const char* what;
         std::function<void()> refill;
+        const char* added = nullptr;  // the game the way adds, shown last
     } ways[] = {
         {"refresh", [&] { refresh(); }},
         {"settings saved",
@@ -222,14 +224,16 @@ TEST_F(Selection, EveryRefillKeepsTheGameSelected) {
              for (const char* box : {"Text1", "Text2", "Text3", "Text4"})
                  guitest::typeInto(child<QLineEdit>(add, box), "added");
              click(add, "Command1");
-         }},
+         },
+         "added"},
         {"archive dropped",
          [&] {
              QMimeData data;
              data.setUrls({QUrl::fromLocalFile(QString::fromStdString(dir.file("dropped.zip")))});
              services.messages.answers = {platform::kAnswerYes};
              guitest::dragAndDrop(list(), data);
-         }},
+         },
+         "dropped"},
     };
     startMain();
     for (const auto& way : ways) {
@@ -244,6 +248,11 @@ TEST_F(Selection, EveryRefillKeepsTheGameSelected) {
         ASSERT_TRUE(main->isVisible());
         QApplication::setActiveWindow(main.get());
         list()->setFocus();
+        if (way.added) {
+            expectShown(4, way.added, way.added, QSize(0, 0));  // no picture
+            services.messages.shown.clear();
+            continue;
+        }
         expectShown(2, "ソフト", "game2", kBlue);
         EXPECT_EQ(caption("Label5"), "Maker B");
         EXPECT_EQ(caption("Label6"), "RPG");

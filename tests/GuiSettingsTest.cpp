@@ -129,14 +129,19 @@ TEST_F(SettingsWindow, SavesAllEightKeysOnYes) {
     // Values 0, 1 and 2: only 0 is "Off".
     child<platform::qt::QtCheckBox>(set, "Check1")->setValue(2);
     QTest::mouseClick(child<QCheckBox>(set, "Check2"), Qt::LeftButton);
-    services.messages.answers = {platform::kAnswerYes};
+    // Yes, and Yes to the question that names the three directories, none of which exists.
+    services.messages.answers = {platform::kAnswerYes, platform::kAnswerYes};
     click(set, "Command1");
     ASSERT_GE(services.messages.shown.size(), 2u);
     EXPECT_EQ(services.messages.shown[0].prompt, "設定ファイルに書き込みますか？");
     EXPECT_EQ(services.messages.shown[0].buttons, platform::kMsgYesNoStop);
     EXPECT_EQ(services.messages.shown[0].title, "設定ファイル更新");
-    EXPECT_EQ(prompts(), (std::vector<std::string>{"設定ファイルに書き込みますか？",
-                                                   "      書き込みました。"}));
+    EXPECT_EQ(prompts(), (std::vector<std::string>{
+                             "設定ファイルに書き込みますか？",
+                             "次のフォルダがありません。\nTarvixディレクトリ: /emu\n"
+                             "ロムディレクトリ: /roms/\n画像ディレクトリ: /pics/\n"
+                             "このまま設定ファイルに書き込みますか？",
+                             "      書き込みました。"}));
     EXPECT_EQ(testsupport::readFile(dir.file("QVT.ini")),
               "[Tarvix]\r\nRomDirectry=/roms/\r\nTarvixDirectry=/emu\r\nBMPDirectry=/pics/\r\n"
               "VSync=On\r\nVGA=On\r\nJoy=Off\r\nModeX=Off\r\nAnalyse=Off\r\n");
@@ -149,7 +154,7 @@ TEST_F(SettingsWindow, ALongTextIsSavedWhole) {
     QWidget* set = open();
     const std::string longDir = "/" + std::string(1000, 'd') + "/";
     type(set, "Text2", longDir);
-    services.messages.answers = {platform::kAnswerYes};
+    services.messages.answers = {platform::kAnswerYes, platform::kAnswerYes};
     click(set, "Command1");
     EXPECT_EQ(ini("RomDirectry"), longDir);
     ASSERT_TRUE(closedBackToMain());
@@ -194,10 +199,11 @@ TEST_F(SettingsWindow, AFailedWriteKeepsTheWindowOpenWithWhatWasTyped) {
         type(set, "Text3", bad);
         type(set, "Text2", "/new/");
         services.messages.shown.clear();
-        services.messages.answers = {platform::kAnswerYes};
+        // Yes, and Yes to the question that names the missing directories.
+        services.messages.answers = {platform::kAnswerYes, platform::kAnswerYes};
         click(set, "Command1");
-        ASSERT_EQ(services.messages.shown.size(), 2u) << bad;
-        const std::string& why = services.messages.shown[1].prompt;
+        ASSERT_EQ(services.messages.shown.size(), 3u) << bad;
+        const std::string& why = services.messages.shown[2].prompt;
         EXPECT_NE(why.find("画像ディレクトリ"), std::string::npos) << why;
         EXPECT_EQ(why.find("書き込みました"), std::string::npos) << why;
         EXPECT_TRUE(set->isVisible());
@@ -210,11 +216,11 @@ TEST_F(SettingsWindow, AFailedWriteKeepsTheWindowOpenWithWhatWasTyped) {
     std::filesystem::create_directory(dir.file("QVT.ini"));
     type(set, "Text3", "/pics/");
     services.messages.shown.clear();
-    services.messages.answers = {platform::kAnswerYes};
+    services.messages.answers = {platform::kAnswerYes, platform::kAnswerYes};
     click(set, "Command1");
-    ASSERT_EQ(services.messages.shown.size(), 2u);
-    EXPECT_NE(services.messages.shown[1].prompt.find("QVT.ini"), std::string::npos)
-        << services.messages.shown[1].prompt;
+    ASSERT_EQ(services.messages.shown.size(), 3u);
+    EXPECT_NE(services.messages.shown[2].prompt.find("QVT.ini"), std::string::npos)
+        << services.messages.shown[2].prompt;
     EXPECT_TRUE(set->isVisible());
     EXPECT_EQ(text(set, "Text2"), "/new/");
 }
@@ -246,10 +252,15 @@ TEST_F(SettingsWindow, SaysWhatHappenedThroughItsSignals) {
         std::vector<std::string> want;
         bool written;
     } cases[] = {
-        {"yes", false, {platform::kAnswerYes}, {"saved", "closed"}, true},
+        // Yes, and Yes to the question that names the missing ROM directory.
+        {"yes", false, {platform::kAnswerYes, platform::kAnswerYes}, {"saved", "closed"}, true},
         {"no", false, {platform::kAnswerNo}, {"closed"}, false},
         {"no on the first start", true, {platform::kAnswerNo}, {}, false},
-        {"yes on the first start", true, {platform::kAnswerYes}, {"saved", "closed"}, true},
+        {"yes on the first start",
+         true,
+         {platform::kAnswerYes, platform::kAnswerYes},
+         {"saved", "closed"},
+         true},
         {"close box", true, {}, {"closed"}, false},
     };
     for (const auto& c : cases) {
@@ -287,7 +298,7 @@ TEST_F(SettingsWindow, SavedDirectoriesApplyAtOnceAndKeepTheSelectedGame) {
     QWidget* set = open();
     type(set, "Text2", "/new roms/");
     type(set, "Text3", "/new pics/");
-    services.messages.answers = {platform::kAnswerYes};
+    services.messages.answers = {platform::kAnswerYes, platform::kAnswerYes};
     click(set, "Command1");
     ASSERT_TRUE(closedBackToMain());
     EXPECT_EQ(w.core().qvtBMPDir, "/new pics/");

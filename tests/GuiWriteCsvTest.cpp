@@ -79,7 +79,10 @@ TEST_F(WriteCsvWindow, WritesTheRecordInFileOrderAndRefreshesTheList) {
     EXPECT_TRUE(main->isVisible());
     ASSERT_EQ(list()->model()->rowCount(), 2);
     EXPECT_EQ(row(1), "新しい, ゲーム");
-    EXPECT_EQ(main->List1().listIndex(), -1);
+    // The game just added is selected and shown.
+    EXPECT_EQ(main->List1().listIndex(), 1);
+    EXPECT_EQ(child<QLabel>(main.get(), "Label4")->text().toStdString(), "新しい, ゲーム");
+    EXPECT_EQ(main->core().GameFile, "new rom");
 }
 
 // The keyboard alone: open the window, type the four boxes, write, select the

@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QTimer>
 
+#include "core/AddRoms.h"
 #include "core/DroppedArchive.h"
 #include "core/ScreenshotImport.h"
 #include "platform/UserDirs.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr int kListScrollWidth = 220;  // pixels the game names scroll across
+constexpr const char* kAddRomsTitle = "ﾛﾑﾌｫﾙﾀﾞから追加";
 
 platform::qt::QtLabel* makeLabel(const char* name, const char* caption, const QRect& geometry,
                                  QWidget* parent, bool autosize = false) {
@@ -115,6 +117,10 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     mnFile->setObjectName(QStringLiteral("mnFile"));
     QAction* mnBmp = makeAction(mnFile, "mnBmp", "画像変換");
     QAction* mnSet = makeAction(mnFile, "mnSet", "ｵﾌﾟｼｮﾝ設定(&S)");
+    mnFile->addSeparator()->setObjectName(QStringLiteral("mnHaifun2"));
+    QAction* mnEdit = makeAction(mnFile, "mnEdit", "ｹﾞｰﾑ情報の編集(&E)");
+    QAction* mnDelete = makeAction(mnFile, "mnDelete", "ｹﾞｰﾑの削除(&D)");
+    QAction* mnAddRoms = makeAction(mnFile, "mnAddRoms", "ﾛﾑﾌｫﾙﾀﾞから追加(&A)");
     mnFile->addSeparator()->setObjectName(QStringLiteral("mnHaifun1"));
     QAction* mnExit = makeAction(mnFile, "mnExit", "終了(&X)");
     QMenu* mnHyouji = menuBar()->addMenu(QStringLiteral("表示(&V)"));
@@ -135,6 +141,17 @@ frmQVT::frmQVT(const platform::Services& services, QWidget* parent)
     connect(mnVer, &QAction::triggered, this, &frmQVT::mnVer_Click);
     connect(mnExit, &QAction::triggered, this, &frmQVT::mnExit_Click);
     connect(refresh, &QAction::triggered, this, &frmQVT::Refresh_Click);
+    connect(mnEdit, &QAction::triggered, this, &frmQVT::mnEdit_Click);
+    connect(mnDelete, &QAction::triggered, this, &frmQVT::mnDelete_Click);
+    connect(mnAddRoms, &QAction::triggered, this, &frmQVT::mnAddRoms_Click);
+    // F2 and Delete act on the list's game only while the list has the focus:
+    // in the find box, Delete deletes a character. The menu shows the keys.
+    mnEdit->setShortcut(QKeySequence(Qt::Key_F2));
+    mnDelete->setShortcut(QKeySequence(Qt::Key_Delete));
+    for (QAction* action : {mnEdit, mnDelete}) {
+        action->setShortcutContext(Qt::WidgetShortcut);
+        list->addAction(action);
+    }
     makeFindBox();
 
     // Its size includes the menu bar, made just above.
@@ -168,6 +185,7 @@ frmQVT::~frmQVT() {
     if (m_about) disconnect(m_about, nullptr, this, nullptr);
     delete m_set.data();
     delete m_writeCsv.data();
+    delete m_editCsv.data();
     delete m_about.data();
 }
 
@@ -256,6 +274,8 @@ void frmQVT::Command2_Click() {
         m_writeCsv = new frmWriteCsv(m_services, m_gameList, m_dir1Path);
         m_writeCsv->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_writeCsv, &frmWriteCsv::closed, this, &frmQVT::childClosed);
+        // The game added is selected: it is remembered as a click would.
+        connect(m_writeCsv, &frmWriteCsv::saved, this, &frmQVT::rememberShownGame);
     }
     m_writeCsv->show();
     hide();
@@ -266,6 +286,10 @@ void frmQVT::mnSet_Click() {
         m_set = new frmSet(m_services, m_gameList, m_dir1Path, INIExist == 1);
         m_set->setAttribute(Qt::WA_DeleteOnClose);
         connect(m_set, &frmSet::closed, this, &frmQVT::childClosed);
+        if (INIExist == 1 && !m_offeredRomFolder) {
+            // Asked once the window closed, over the main window.
+            connect(m_set, &frmSet::saved, this, [this] { m_offerRomFolder = true; });
+        }
     }
     m_set->show();
     hide();
@@ -293,8 +317,11 @@ void frmQVT::mnBmp_Click() {
 }
 
 void frmQVT::List1_OLEDragDrop(const std::vector<std::string>& files) {
-    // Asks, appends and reloads the list; it tells the user of any failure.
-    core::addDroppedArchive(m_qvt, m_services.messages, files);
+    // Asks, appends and reloads the list with the game selected; it tells the
+    // user of any failure.
+    if (core::addDroppedArchive(m_qvt, m_services.messages, files) == core::DropOutcome::kAdded) {
+        rememberShownGame();
+    }
 }
 
 void frmQVT::Refresh_Click() { m_qvt.RefreshNums(); }
@@ -306,6 +333,71 @@ void frmQVT::mnExit_Click() {
 
 void frmQVT::childClosed() {
     show();
+    focusList();
+    if (m_offerRomFolder) offerRomFolder();
+}
+
+void frmQVT::offerRomFolder() {
+    m_offerRomFolder = false;
+    m_offeredRomFolder = true;
+    const core::RomsOutcome count = core::addRoms(launcherDir(), true);
+    if (count.failure || count.roms.added.empty()) return;
+    const std::string question = "ロムフォルダに、リストにないゲームが " +
+                                 std::to_string(count.roms.added.size()) +
+                                 " 個あります。リストに追加しますか？";
+    if (m_services.messages.show(question, platform::kMsgYesNoQuestion, kAddRomsTitle) ==
+        platform::kAnswerYes) {
+        mnAddRoms_Click();
+    }
+}
+
+std::string frmQVT::launcherDir() const {
+    return m_dir1Path.empty() ? std::string(".") : m_dir1Path;
+}
+
+void frmQVT::mnEdit_Click() {
+    const formats::catalogue::Record* record = m_qvt.shownRecord();
+    if (m_list.listIndex() == -1 || !record) {
+        m_services.messages.show("ゲームが選択されてません。");
+        return;
+    }
+    if (!m_editCsv) {
+        m_editCsv = new frmWriteCsv(m_services, m_gameList, m_dir1Path, record);
+        m_editCsv->setAttribute(Qt::WA_DeleteOnClose);
+        connect(m_editCsv, &frmWriteCsv::closed, this, &frmQVT::childClosed);
+        connect(m_editCsv, &frmWriteCsv::saved, this, &frmQVT::rememberShownGame);
+    }
+    m_editCsv->show();
+    hide();
+}
+
+void frmQVT::mnDelete_Click() {
+    const std::optional<formats::LastGame>& game = m_qvt.shownGame();
+    if (m_list.listIndex() == -1 || !game) {
+        m_services.messages.show("ゲームが選択されてません。");
+        return;
+    }
+    const std::string question = "「" + game->name +
+                                 "」をリストから削除しますか？\n"
+                                 "（ゲームのファイルと画像はそのまま残ります）";
+    if (m_services.messages.show(question, platform::kMsgYesNoStop, "ゲームの削除") !=
+        platform::kAnswerYes) {
+        return;
+    }
+    showMessage(m_qvt.DeleteLineNums());
+    rememberShownGame();
+    focusList();
+}
+
+void frmQVT::mnAddRoms_Click() {
+    const core::RomsOutcome outcome = core::addRoms(launcherDir());
+    // The list first, so that the message is read over the games it tells of.
+    if (!outcome.failure && !outcome.roms.added.empty()) {
+        const std::string& first = outcome.roms.added.front();
+        m_qvt.RefreshAddedNums(first, first);
+        rememberShownGame();
+    }
+    m_services.messages.show(core::windowReport(outcome), platform::kMsgOk, kAddRomsTitle);
     focusList();
 }
 

@@ -57,6 +57,13 @@ public:
     void Refresh_Click();
     void mnExit_Click();
     void mnBmp_Click();
+    // The selected game: its record edited in the add-entry window's edit form,
+    // or deleted after a question; with none, the launch's message.
+    void mnEdit_Click();
+    void mnDelete_Click();
+    // Adds every archive of the ROM folder the catalogue does not name, as
+    // --add-roms does, and tells the result; the first added game is selected.
+    void mnAddRoms_Click();
     // Files dropped on the list: their local paths, in the order given.
     void List1_OLEDragDrop(const std::vector<std::string>& files);
 
@@ -79,6 +86,11 @@ private:
     // A child window closed: this window shows again with the list focused, so
     // the arrow keys and Enter work at once.
     void childClosed();
+    // After the first start's settings were saved: when the ROM folder holds
+    // archives the catalogue does not name, asks once whether to add them.
+    void offerRomFolder();
+    // The directory the ROM folder fill works on: Dir1's path, "." when unknown.
+    std::string launcherDir() const;
     void focusList();
     // Remembers the game shown, when it changed, for the next start in this
     // directory.
@@ -101,8 +113,11 @@ private:
     std::string m_stateDir;                         // where the game last selected is kept
     std::optional<formats::LastGame> m_remembered;  // as the state file has it
     bool m_openedSettings = false;
+    bool m_offerRomFolder = false;    // the first start's settings were just saved
+    bool m_offeredRomFolder = false;  // the question was asked: it is asked once
     QPointer<frmSet> m_set;
     QPointer<frmWriteCsv> m_writeCsv;
+    QPointer<frmWriteCsv> m_editCsv;  // the same window, editing the selected game
     QPointer<frmAbout> m_about;
     platform::qt::FindBox* m_find = nullptr;  // over List1's bottom edge, opened by Ctrl+F
 };

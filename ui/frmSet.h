@@ -52,6 +52,10 @@ protected:
 private:
     void browse(platform::qt::QtTextBox& box);
     [[nodiscard]] platform::Status save();
+    // Whether to write: yes when every directory set exists (relative ones
+    // taken from the launcher's directory), else the user's answer to the
+    // question that names the missing ones.
+    bool missingDirectoriesAccepted();
 
     const platform::Services m_services;
     const std::string m_dir;

@@ -11,11 +11,17 @@
 #include "ui/Placement.h"
 #include "ui/Twips.h"
 
-frmWriteCsv::frmWriteCsv(const platform::Services& services, core::GameList& list, std::string dir)
-    : QWidget(nullptr), m_services(services), m_dir(std::move(dir)), m_qvt(services, list) {
+frmWriteCsv::frmWriteCsv(const platform::Services& services, core::GameList& list, std::string dir,
+                         const formats::catalogue::Record* editing)
+    : QWidget(nullptr),
+      m_services(services),
+      m_dir(std::move(dir)),
+      m_editing(editing != nullptr),
+      m_qvt(services, list) {
     platform::qt::giveDialogRole(this);
-    setObjectName(QStringLiteral("frmWriteCsv"));
-    setWindowTitle(QStringLiteral("CSVファイルへのロム情報追加"));
+    setObjectName(m_editing ? QStringLiteral("frmEditCsv") : QStringLiteral("frmWriteCsv"));
+    setWindowTitle(m_editing ? QStringLiteral("ゲーム情報の編集")
+                             : QStringLiteral("CSVファイルへのロム情報追加"));
     // Resizable, but no minimise or maximise button.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
@@ -44,6 +50,15 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, core::GameList& lis
 
     connect(command1, &QPushButton::clicked, this, &frmWriteCsv::Command1_Click);
 
+    if (editing) {
+        using formats::catalogue::Field;
+        m_text1->setContents((*editing)[Field::kName]);
+        m_text2->setContents((*editing)[Field::kMaker]);
+        m_text3->setContents((*editing)[Field::kGenre]);
+        m_text4->setContents((*editing)[Field::kRom]);
+    }
+    // The name is what a user types or corrects first.
+    m_text1->setFocus(Qt::OtherFocusReason);
     Form_Load();
 }
 
@@ -60,11 +75,17 @@ void frmWriteCsv::Command1_Click() {
                                  "書き込みエラー");
         return;
     }
-    if (const platform::Status s = m_qvt.AddLineNums(name, maker, rom, genre); !s.ok()) {
+    const platform::Status s = m_editing ? m_qvt.EditLineNums(name, maker, rom, genre)
+                                         : m_qvt.AddLineNums(name, maker, rom, genre);
+    if (!s.ok()) {
         m_services.messages.show(s.error());
+        // The catalogue changed under the edit, and the list was reloaded with
+        // nothing selected: the game is to be chosen again in the main window.
+        if (m_editing && m_qvt.qvtList.box.listIndex() < 0) close();
         return;
     }
-    m_qvt.RefreshNums();
+    // An edit reloaded the list with its row selected; an added game is shown too.
+    if (!m_editing) m_qvt.RefreshAddedNums(name, rom);
     emit saved();
     close();
 }

@@ -21,15 +21,19 @@ class frmWriteCsv final : public QWidget {
 public:
     // Loads the window (Form_Load): binds its own core object to `list` (the
     // main window's, which a write reloads) and to the launcher's directory `dir`.
-    frmWriteCsv(const platform::Services& services, core::GameList& list, std::string dir);
+    // With `editing` (the selected row's record), the window edits that record
+    // instead of adding one: its boxes hold the record's fields, and the write
+    // replaces it.
+    frmWriteCsv(const platform::Services& services, core::GameList& list, std::string dir,
+                const formats::catalogue::Record* editing = nullptr);
 
     void Form_Load();
     void Command1_Click();  // write
 
 signals:
     // With closed(), the window's report to whoever opened it: the record was
-    // appended and the list reloaded; sent before closed(). The main window
-    // acts on closed() alone.
+    // appended (or replaced) and the list reloaded with its row selected; sent
+    // before closed().
     void saved();
     // The window closed: after a write, or by its close box.
     void closed();
@@ -40,6 +44,7 @@ protected:
 private:
     const platform::Services m_services;
     const std::string m_dir;
+    const bool m_editing;
     cQVT m_qvt;
     platform::qt::QtTextBox* m_text1;  // game name
     platform::qt::QtTextBox* m_text2;  // maker
