@@ -203,8 +203,7 @@ std::string windowReport(const RomsOutcome& outcome) {
             text += '\n';
             text::appendSanitized(s.file, text);  // a name need not be UTF-8
             text += ": ";
-            text +=
-                    s.reason.empty() ? std::string("「.zip」の前に名前がありません。") : s.reason;
+            text += s.reason.empty() ? std::string("「.zip」の前に名前がありません。") : s.reason;
         }
         if (roms.skipped.size() > kShown) {
             text += "\nほか " + std::to_string(roms.skipped.size() - kShown) + " 個";

@@ -49,8 +49,8 @@ struct CatalogueRead {
 };
 
 // Reads the catalogue `csv` in file order; with `kept`, finds its row in the
-// same pass (the best rank, the first of equals, or the last with kept.last). Only the records with its
-// ROM name are decoded. A missing file reads as an empty catalogue.
+// same pass (the best rank, the first of equals, or the last with kept.last). Only the records with
+// its ROM name are decoded. A missing file reads as an empty catalogue.
 CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept);
 
 // The start-up's reading of the catalogue, made on a thread of its own while

@@ -126,8 +126,8 @@ platform::Status cQVT::changeSelected(const formats::catalogue::Record* replacem
     if (replacement) {
         // The same row, by its new ROM name.
         const formats::catalogue::Record& r = *replacement;
-        shower.refill(qvtCsv, core::KeptGame{r[formats::catalogue::kRom],
-                                             r[formats::catalogue::kName], row});
+        shower.refill(
+            qvtCsv, core::KeptGame{r[formats::catalogue::kRom], r[formats::catalogue::kName], row});
         return {};
     }
     // The row below moves up into the deleted one's place; after the last row,

@@ -142,8 +142,9 @@ TEST_F(CatalogueEditTest, AChangedCatalogueIsReloadedAndNotChanged) {
         const std::string appended = csv();
         const platform::Status changed =
             edit ? window.EditLineNums("x", "y", "z", "w") : window.DeleteLineNums();
-        EXPECT_EQ(changed.error(), "カタログファイルが変更されたため、リストを読み込み直しました。"
-                                   "ゲームを選び直してください。");
+        EXPECT_EQ(changed.error(),
+                  "カタログファイルが変更されたため、リストを読み込み直しました。"
+                  "ゲームを選び直してください。");
         EXPECT_EQ(csv(), appended);
         EXPECT_EQ(list.items(), (std::vector<std::string>{"Zeta", "アルファ, 2", "Beta", "New"}));
         EXPECT_EQ(list.index, -1);

@@ -102,9 +102,10 @@ TEST_F(CatalogueFromWindows, TheEditWindowIsFilledFromTheSelectedGameAndKeepsItS
     guitest::processDeletes();
     EXPECT_EQ(guitest::topLevel("frmEditCsv"), nullptr);
     EXPECT_TRUE(main->isVisible());
-    EXPECT_EQ(catalogue(), "\"Zeta\",\"Z社\",\"zeta\",\"パズル\"\r\n"
-                           "\"アルファ改\",\"新社\",\"alpha2\",\"ACT\"\r\n"
-                           "\"Beta\",\"B社\",\"beta\",\"STG\"\r\n");
+    EXPECT_EQ(catalogue(),
+              "\"Zeta\",\"Z社\",\"zeta\",\"パズル\"\r\n"
+              "\"アルファ改\",\"新社\",\"alpha2\",\"ACT\"\r\n"
+              "\"Beta\",\"B社\",\"beta\",\"STG\"\r\n");
     EXPECT_EQ(listed(), (Names{"Zeta", "アルファ改", "Beta"}));
     // The same row, under its new ROM name; the remembered game follows.
     EXPECT_EQ(main->List1().listIndex(), 1);
@@ -160,8 +161,9 @@ TEST_F(CatalogueFromWindows, DeleteAsksNamingTheGameAndSelectsTheNextRow) {
     services.messages.answers = {platform::kAnswerYes};
     QTest::keyClick(list(), Qt::Key_Delete);
     EXPECT_EQ(services.messages.shown.size(), 2u) << lastPrompt();
-    EXPECT_EQ(catalogue(), "\"Zeta\",\"Z社\",\"zeta\",\"パズル\"\r\n"
-                           "\"Beta\",\"B社\",\"beta\",\"STG\"\r\n");
+    EXPECT_EQ(catalogue(),
+              "\"Zeta\",\"Z社\",\"zeta\",\"パズル\"\r\n"
+              "\"Beta\",\"B社\",\"beta\",\"STG\"\r\n");
     EXPECT_EQ(listed(), (Names{"Zeta", "Beta"}));
     EXPECT_EQ(main->List1().listIndex(), 1);
     EXPECT_EQ(shownName(), "Beta");
@@ -281,6 +283,64 @@ TEST_F(CatalogueFromWindows, MissingDirectoriesAreNamedBeforeTheSettingsAreWritt
     EXPECT_EQ(services.messages.shown[2].prompt, "      書き込みました。");
     EXPECT_EQ(formats::readProfileString("Tarvix", "BMPDirectry", dir.file("QVT.ini")),
               "pictures/");
+}
+
+}  // namespace
+
+namespace {
+
+// A fresh catalogue from the menus alone: the first start, 30 archives added
+// at the question, one game edited and one deleted; the file differs only in
+// those two records, and the launcher started again shows the edit.
+TEST_F(CatalogueFromWindows, AFreshCatalogueIsFilledEditedAndPrunedFromTheMenusAlone) {
+    fs::remove(dir.file("QVT.ini"));
+    fs::remove(dir.file("QVT.CSV"));
+    Names archives;
+    for (int i = 0; i < 30; ++i) archives.push_back("game" + std::to_string(100 + i) + ".zip");
+    zips(archives);
+    services.messages.answers = {platform::kAnswerOk, platform::kAnswerYes, platform::kAnswerOk,
+                                 platform::kAnswerYes, platform::kAnswerOk};
+    startMain();
+    QWidget* set = guitest::topLevel("frmSet");
+    ASSERT_NE(set, nullptr);
+    child<QLineEdit>(set, "Text2")->setText(QStringLiteral("roms/"));
+    click(set, "Command1");
+    guitest::processDeletes();
+    ASSERT_EQ(listed().size(), 30u);
+    const std::string filled = testsupport::readFile(dir.file("QVT.CSV"));
+
+    selectRow(4);
+    trigger("mnEdit");
+    QWidget* w = guitest::topLevel("frmEditCsv");
+    ASSERT_NE(w, nullptr);
+    child<QLineEdit>(w, "Text1")->setText(QStringLiteral("天空の城"));
+    child<QLineEdit>(w, "Text2")->setText(QStringLiteral("ﾃｽﾄ社"));
+    click(w, "Command1");
+    guitest::processDeletes();
+    selectRow(10);
+    services.messages.answers = {platform::kAnswerYes};
+    trigger("mnDelete");
+    ASSERT_EQ(listed().size(), 29u);
+
+    std::string want = filled;
+    const std::string edited = testsupport::cp932("\"game104\",\"不明\",\"game104\",\"不明\"\r\n");
+    const std::string deleted = testsupport::cp932("\"game110\",\"不明\",\"game110\",\"不明\"\r\n");
+    want.replace(want.find(edited), edited.size(),
+                 testsupport::cp932("\"天空の城\",\"ﾃｽﾄ社\",\"game104\",\"不明\"\r\n"));
+    want.erase(want.find(deleted), deleted.size());
+    EXPECT_EQ(testsupport::readFile(dir.file("QVT.CSV")), want);
+
+    // Started again: the edited game is the one remembered, selected and shown.
+    main.reset();
+    guitest::processDeletes();
+    startMain();
+    EXPECT_EQ(listed().size(), 29u);
+    EXPECT_EQ(listed()[4], "天空の城");
+    // The game below the deleted one took its row and was shown last.
+    EXPECT_EQ(main->List1().listIndex(), 10);
+    EXPECT_EQ(listed()[10], "game111");
+    selectRow(4);
+    EXPECT_EQ(child<QLabel>(main.get(), "Label5")->text().toStdString(), "ﾃｽﾄ社");
 }
 
 }  // namespace

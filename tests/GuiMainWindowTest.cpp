@@ -144,7 +144,8 @@ TEST_F(MainWindow, LaysOutItsControlsInTwipsWithTheJapaneseFont) {
     EXPECT_EQ(menus, (std::vector<std::string>{
                          "ﾌｧｲﾙ(&F)", "  mnBmp 画像変換", "  mnSet ｵﾌﾟｼｮﾝ設定(&S)", "  mnHaifun2 -",
                          "  mnEdit ｹﾞｰﾑ情報の編集(&E)", "  mnDelete ｹﾞｰﾑの削除(&D)",
-                         "  mnAddRoms ﾛﾑﾌｫﾙﾀﾞから追加(&A)", "  mnHaifun1 -", "  mnExit 終了(&X)", "表示(&V)", "  Refresh ﾘｽﾄをﾘﾌﾚｯｼｭ(&R)", "ヘルプ(&H)",
+                         "  mnAddRoms ﾛﾑﾌｫﾙﾀﾞから追加(&A)", "  mnHaifun1 -", "  mnExit 終了(&X)",
+                         "表示(&V)", "  Refresh ﾘｽﾄをﾘﾌﾚｯｼｭ(&R)", "ヘルプ(&H)",
                          "  mnVer ﾊﾞｰｼﾞｮﾝ情報(&A)"}));
     // The keys the list takes for the two items, shown in the menu.
     EXPECT_EQ(w.findChild<QAction*>("mnEdit")->shortcut(), QKeySequence(Qt::Key_F2));

@@ -136,12 +136,12 @@ TEST_F(SettingsWindow, SavesAllEightKeysOnYes) {
     EXPECT_EQ(services.messages.shown[0].prompt, "設定ファイルに書き込みますか？");
     EXPECT_EQ(services.messages.shown[0].buttons, platform::kMsgYesNoStop);
     EXPECT_EQ(services.messages.shown[0].title, "設定ファイル更新");
-    EXPECT_EQ(prompts(), (std::vector<std::string>{
-                             "設定ファイルに書き込みますか？",
-                             "次のフォルダがありません。\nTarvixディレクトリ: /emu\n"
-                             "ロムディレクトリ: /roms/\n画像ディレクトリ: /pics/\n"
-                             "このまま設定ファイルに書き込みますか？",
-                             "      書き込みました。"}));
+    EXPECT_EQ(prompts(),
+              (std::vector<std::string>{"設定ファイルに書き込みますか？",
+                                        "次のフォルダがありません。\nTarvixディレクトリ: /emu\n"
+                                        "ロムディレクトリ: /roms/\n画像ディレクトリ: /pics/\n"
+                                        "このまま設定ファイルに書き込みますか？",
+                                        "      書き込みました。"}));
     EXPECT_EQ(testsupport::readFile(dir.file("QVT.ini")),
               "[Tarvix]\r\nRomDirectry=/roms/\r\nTarvixDirectry=/emu\r\nBMPDirectry=/pics/\r\n"
               "VSync=On\r\nVGA=On\r\nJoy=Off\r\nModeX=Off\r\nAnalyse=Off\r\n");

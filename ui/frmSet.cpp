@@ -169,24 +169,24 @@ platform::Status frmSet::save() {
 
 bool frmSet::missingDirectoriesAccepted() {
     const std::pair<const char*, platform::qt::QtTextBox*> boxes[] = {
-        {"Tarvixディレクトリ", m_text1}, {"ロムディレクトリ", m_text2}, {"画像ディレクトリ", m_text3}};
+        {"Tarvixディレクトリ", m_text1},
+        {"ロムディレクトリ", m_text2},
+        {"画像ディレクトリ", m_text3}};
     std::string missing;
     for (const auto& [caption, box] : boxes) {
         const std::string dir = box->contents();
         if (dir.empty()) continue;
         // As the launch and the picture take it: relative to the launcher's directory.
-        const std::string path = dir.starts_with(platform::kPathSeparator)
-                                     ? dir
-                                     : platform::joinPath(m_dir, dir);
+        const std::string path =
+            dir.starts_with(platform::kPathSeparator) ? dir : platform::joinPath(m_dir, dir);
         if (platform::files::checkDirectory(path) == 0) continue;
         missing += std::string(caption) + ": " + dir + "\n";
     }
     if (missing.empty()) return true;
     // A path to nothing would be found out only at the next launch.
-    return m_services.messages.show("次のフォルダがありません。\n" + missing +
-                                        "このまま設定ファイルに書き込みますか？",
-                                    platform::kMsgYesNoStop,
-                                    "設定ファイル更新") == platform::kAnswerYes;
+    return m_services.messages.show(
+               "次のフォルダがありません。\n" + missing + "このまま設定ファイルに書き込みますか？",
+               platform::kMsgYesNoStop, "設定ファイル更新") == platform::kAnswerYes;
 }
 
 void frmSet::Command1_Click() {
