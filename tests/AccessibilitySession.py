@@ -192,6 +192,8 @@ def main():
         # the menu items, each pressed through its accessible action.
         buttons = {b.name: b for b in find_all(frame, "push button")}
         items = {m.name: m for m in find_all(frame, "menu item")}
+        for name in ["ｹﾞｰﾑ情報の編集(E)", "ｹﾞｰﾑの削除(D)", "ﾛﾑﾌｫﾙﾀﾞから追加(A)"]:
+            check(name in items, "the menu item %s is heard (items: %s)" % (name, sorted(items)))
         press(buttons["CSVに書き込み"])
         press(items["ｵﾌﾟｼｮﾝ設定(S)"])
         press(items["ﾊﾞｰｼﾞｮﾝ情報(A)"])

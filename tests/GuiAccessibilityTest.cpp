@@ -94,6 +94,10 @@ protected:
         if (std::string(name) == "frmSet") main->mnSet_Click();
         if (std::string(name) == "frmWriteCsv") main->Command2_Click();
         if (std::string(name) == "frmAbout") main->mnVer_Click();
+        if (std::string(name) == "frmEditCsv") {
+            clickRow(0);
+            main->mnEdit_Click();
+        }
         if (std::string(name) == "frmQVT") return main.get();
         return guitest::topLevel(name);
     }
@@ -223,12 +227,15 @@ TEST_F(Accessibility, EveryControlIsNamedByItsCaption) {
         {"frmWriteCsv", "Text3", "ジャンル"},
         {"frmWriteCsv", "Text4", "ロム名"},
         {"frmWriteCsv", "Command1", "書き込み！！"},
+        {"frmEditCsv", "Text1", "ゲーム名"},
+        {"frmEditCsv", "Text4", "ロム名"},
+        {"frmEditCsv", "Command1", "書き込み！！"},
         {"frmQVT", "Command1", "Tarvixを起動"},
         {"frmQVT", "Command2", "CSVに書き込み"},
         {"frmAbout", "cmdOK", "OK"},
         {"frmAbout", "cmdSysInfo", "ｼｽﾃﾑ情報(S)..."},
     };
-    for (const char* windowName : {"frmSet", "frmWriteCsv", "frmQVT", "frmAbout"}) {
+    for (const char* windowName : {"frmSet", "frmWriteCsv", "frmEditCsv", "frmQVT", "frmAbout"}) {
         SCOPED_TRACE(windowName);
         QWidget* window = openWindow(windowName);
         ASSERT_NE(window, nullptr);
@@ -280,9 +287,8 @@ TEST_F(Accessibility, TheChildWindowsAreDialogs) {
         const char* window;
         QAccessible::Role role;
     } windows[] = {
-        {"frmSet", QAccessible::Dialog},
-        {"frmWriteCsv", QAccessible::Dialog},
-        {"frmAbout", QAccessible::Dialog},
+        {"frmSet", QAccessible::Dialog},     {"frmWriteCsv", QAccessible::Dialog},
+        {"frmEditCsv", QAccessible::Dialog}, {"frmAbout", QAccessible::Dialog},
         {"frmQVT", QAccessible::Window},
     };
     for (const auto& w : windows) {
