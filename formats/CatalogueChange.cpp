@@ -198,20 +198,22 @@ std::string changeInto(std::string_view whole, std::size_t index, const Record* 
     // the encoding is the whole text's, which a change can turn: a code page
     // 932 record that was the file's only one not valid UTF-8, or bytes of
     // code page 932 that read as UTF-8 in a file that is ASCII elsewhere.
-    if (t.mark) return {};
-    const Encoding now = text::detect(out);
-    if ((now != t.encoding || out.starts_with(text::kUtf8Bom)) && !text::isAscii(out)) {
-        if (replacement && t.encoding == Encoding::kCp932 && writing::turnsAsciiIntoUtf8(line)) {
-            return writing::readsAsUtf8Refusal();
+    if (!t.mark) {
+        const Encoding now = text::detect(out);
+        if ((now != t.encoding || out.starts_with(text::kUtf8Bom)) && !text::isAscii(out)) {
+            if (replacement && t.encoding == Encoding::kCp932 &&
+                writing::turnsAsciiIntoUtf8(line)) {
+                return writing::readsAsUtf8Refusal();
+            }
+            return refusedChange(replacement != nullptr,
+                                 "カタログ全体が別の文字コードと読み違えられるため");
         }
-        return refusedChange(replacement != nullptr,
-                             "カタログ全体が別の文字コードと読み違えられるため");
     }
     // The text ends where it did, moved by what the change added or took: a
     // delete must not leave a Ctrl-Z inside a record as the file's last byte,
-    // which would end the text before it.
+    // which would end the text before it. (UTF-16 has no end mark.)
     const std::uint64_t shift = out.size() - whole.size();  // modulo 2^64: may be "negative"
-    if (textEndOf(out) != t.end + shift) {
+    if (!text::isUtf16(t.encoding) && textEndOf(out) != t.end + shift) {
         return refusedChange(replacement != nullptr, "カタログのほかのゲームの読み方が変わるため");
     }
     return {};
