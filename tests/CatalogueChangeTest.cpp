@@ -254,117 +254,74 @@ TEST(CatalogueChange, StartingAtTheMarksChangesTheSameRecord) {
 TEST(CatalogueChange, RefusalsNameWhy) {
     const std::string ascii = "\"a\",\"b\",\"c\",\"d\"\r\n\"e\",\"f\",\"g\",\"h\"\r\n";
     const std::string utf8 = "\"名前\",\"b\",\"c\",\"d\"\r\n";
+    // The refusal of a change, checked to hold `why`.
+    const auto refusal = [](const std::string& before, std::size_t index, const Record* record,
+                            const char* why) {
+        const platform::Result<std::string> changed =
+            formats::catalogue::changedCatalogue(before, index, record);
+        EXPECT_FALSE(changed.ok());
+        EXPECT_EQ(*changed, "");
+        EXPECT_TRUE(testsupport::has(changed.status().error(), why)) << changed.status().error();
+        return changed.status().error();
+    };
+
+    // An edit of the second record to one an append refuses.
+    const struct {
+        std::string before;
+        Record record;
+        const char* why;
+    } records[] = {
+        {ascii, {"Say \"hi\"", "m", "r", "g"}, "ゲーム名に二重引用符"},
+        {ascii, {"n", "two\r\nlines", "r", "g"}, "メーカーに改行"},
+        {utf8 + utf8,
+         {"n", "m", "\x83\x81", "g"},
+         "ファイル名の文字列が正しい UTF-8 ではありません"},
+        {ascii, {"n", "m", "r", "mit ä"}, "ジャンル: 「ä」(U+00E4)"},
+        {ascii, {std::string(5000, 'x'), "m", "r", "g"}, "ゲーム名が長すぎます"},
+        {testsupport::utf16(utf8 + utf8),
+         {"n", testsupport::repeated("あ", 1366), "r", "g"},
+         "メーカーが長すぎます"},
+        {ascii, {"ﾃｩ", "m", "r", "g"}, "UTF-8 と読み違えられる"},
+    };
+    for (const auto& c : records) {
+        SCOPED_TRACE(c.why);
+        const std::string refused = refusal(c.before, 1, &c.record, c.why);
+        TempDir dir;
+        const std::string path = dir.file("QVT.CSV");
+        writeFile(path, c.before);
+        const platform::Status appended = formats::catalogue::appendRecord(path, c.record);
+        ASSERT_FALSE(appended.ok());
+        EXPECT_EQ(refused, appended.error());
+    }
+
+    // Changes the rest of the file would not survive, and positions past it.
+    const std::string cp932First = testsupport::cp932("\"ゲーム\",\"b\",\"c\",\"d\"\r\n") + utf8;
+    const std::string ctrlZ = "\"a\",\"b\",\"c\",d\x1A\r\n\"e\",\"f\",\"g\",\"h\"";
+    const Record ascii4 = {"game", "b", "c", "d"};
     const struct {
         const char* what;
         std::string before;
         std::size_t index;
-        bool edit;
-        Record record;
-        const char* why;  // a part of the refusal
-        bool asAnAppend;  // the very words an append of the record gets
-    } cases[] = {
-        {"a double quote",
-         ascii,
-         0,
-         true,
-         {"Say \"hi\"", "m", "r", "g"},
-         "ゲーム名に二重引用符",
-         true},
-        {"a line end", ascii, 1, true, {"n", "two\r\nlines", "r", "g"}, "メーカーに改行", true},
-        {"bytes that are not UTF-8",
-         utf8,
-         0,
-         true,
-         {"n", "m", "\x83\x81", "g"},
-         "ファイル名の文字列が正しい UTF-8 ではありません",
-         true},
-        {"a character code page 932 lacks",
-         ascii,
-         0,
-         true,
-         {"n", "m", "r", "mit ä"},
-         "ジャンル: 「ä」(U+00E4)",
-         true},
-        {"a field the reader would cut",
-         ascii,
-         1,
-         true,
-         {std::string(5000, 'x'), "m", "r", "g"},
-         "ゲーム名が長すぎます",
-         true},
-        {"a field the reader would cut, UTF-16",
-         testsupport::utf16(utf8),
-         0,
-         true,
-         {"n", testsupport::repeated("あ", 1366), "r", "g"},
-         "メーカーが長すぎます",
-         true},
-        {"code page 932 that reads as UTF-8 in an ASCII file",
-         ascii,
-         0,
-         true,
-         {"ﾃｩ", "m", "r", "g"},
-         "UTF-8 と読み違えられる",
-         true},
-        {"an edit that leaves a code page 932 file valid UTF-8",
-         testsupport::cp932("\"ゲーム\",\"b\",\"c\",\"d\"\r\n") + utf8,
-         0,
-         true,
-         {"game", "b", "c", "d"},
-         "別の文字コードと読み違えられるため書き換えられません",
-         false},
-        {"a delete that leaves a code page 932 file valid UTF-8",
-         testsupport::cp932("\"ゲーム\",\"b\",\"c\",\"d\"\r\n") + utf8,
-         0,
-         false,
-         {},
-         "別の文字コードと読み違えられるため削除できません",
-         false},
+        const Record* record;  // null: a delete
+        const char* why;
+    } changes[] = {
+        {"an edit that leaves a code page 932 file valid UTF-8", cp932First, 0, &ascii4,
+         "別の文字コードと読み違えられるため書き換えられません"},
+        {"a delete that does", cp932First, 0, nullptr,
+         "別の文字コードと読み違えられるため削除できません"},
         {"a delete that leaves a byte-order mark at the start",
-         "\"x\",\"y\",\"z\",\"w\"," + std::string(text::kUtf8Bom) + "名前,b,c,d\r\n",
-         0,
-         false,
-         {},
-         "別の文字コードと読み違えられる",
-         false},
-        {"a delete that leaves a Ctrl-Z in a field at the end",
-         "\"a\",\"b\",\"c\",d\x1A\r\n\"e\",\"f\",\"g\",\"h\"",
-         1,
-         false,
-         {},
-         "ほかのゲームの読み方が変わるため削除できません",
-         false},
-        {"the same after a UTF-8 mark",
-         std::string(text::kUtf8Bom) + "\"a\",\"b\",\"c\",d\x1A\r\n\"e\",\"f\",\"g\",\"h\"",
-         1,
-         false,
-         {},
-         "ほかのゲームの読み方が変わるため削除できません",
-         false},
-        {"no such record",
-         ascii,
-         2,
-         true,
-         {"n", "m", "r", "g"},
-         "3 番目のゲームがありません",
-         false},
-        {"no record to delete", "\r\n\r\n", 0, false, {}, "1 番目のゲームがありません", false},
+         "\"x\",\"y\",\"z\",\"w\"," + std::string(text::kUtf8Bom) + "名前,b,c,d\r\n", 0, nullptr,
+         "別の文字コードと読み違えられる"},
+        {"a delete that leaves a Ctrl-Z in a field at the end", ctrlZ, 1, nullptr,
+         "ほかのゲームの読み方が変わるため削除できません"},
+        {"the same after a UTF-8 mark", std::string(text::kUtf8Bom) + ctrlZ, 1, nullptr,
+         "ほかのゲームの読み方が変わるため削除できません"},
+        {"no such record", ascii, 2, &ascii4, "3 番目のゲームがありません"},
+        {"no record to delete", "\r\n\r\n", 0, nullptr, "1 番目のゲームがありません"},
     };
-    for (const auto& c : cases) {
+    for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
-        const platform::Result<std::string> changed =
-            formats::catalogue::changedCatalogue(c.before, c.index, c.edit ? &c.record : nullptr);
-        ASSERT_FALSE(changed.ok());
-        EXPECT_TRUE(testsupport::has(changed.status().error(), c.why)) << changed.status().error();
-        EXPECT_EQ(*changed, "");
-        if (c.asAnAppend) {
-            TempDir dir;
-            const std::string path = dir.file("QVT.CSV");
-            writeFile(path, c.before);
-            const platform::Status appended = formats::catalogue::appendRecord(path, c.record);
-            ASSERT_FALSE(appended.ok());
-            EXPECT_EQ(changed.status().error(), appended.error());
-        }
+        refusal(c.before, c.index, c.record, c.why);
     }
 }
 
