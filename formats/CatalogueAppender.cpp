@@ -7,8 +7,8 @@
 #include <unordered_set>
 #include <utility>
 
+#include "formats/CatalogueWriting.h"
 #include "platform/Files.h"
-#include "text/Cp932.h"
 #include "text/Text.h"
 
 namespace formats::catalogue {
@@ -17,60 +17,8 @@ using text::Encoding;
 
 namespace {
 
-constexpr const char* kFieldNames[4] = {"ゲーム名", "メーカー", "ファイル名", "ジャンル"};
-
 std::string cannotAdd(const std::string& path, std::string_view reason) {
-    return "カタログ" + platform::quoted(path) + "に登録できません（" + std::string(reason) +
-           "）。";
-}
-
-// Empty when field `k`, `size` bytes as the reader parses it, reads back whole;
-// else the refusal that names it.
-std::string overCap(std::size_t k, std::size_t size) {
-    if (size <= kFieldCap) return {};
-    return std::string(kFieldNames[k]) + "が長すぎます（" + std::to_string(size) +
-           " バイト。カタログの1項目は " + std::to_string(kFieldCap) +
-           " バイトまでしか読み込めません）。";
-}
-
-// The checks that do not depend on the file: empty when the record can be
-// written in some encoding, else the refusal that names the field.
-std::string refusalOfText(const Record& record) {
-    for (std::size_t k = 0; k < record.size(); ++k) {
-        const std::string& field = record[k];
-        // The format has no escape: such a byte would end the field or the record
-        // early and shift every record after it.
-        if (field.find('"') != std::string::npos) {
-            return std::string(kFieldNames[k]) + "に二重引用符（\"）は使えません。";
-        }
-        if (field.find_first_of("\r\n") != std::string::npos) {
-            return std::string(kFieldNames[k]) + "に改行は使えません。";
-        }
-        // Bytes that are not UTF-8 would go into a UTF-8 catalogue as they are,
-        // and from then on the whole file would read as code page 932.
-        if (!text::isUtf8(field)) {
-            return std::string(kFieldNames[k]) + "の文字列が正しい UTF-8 ではありません。";
-        }
-    }
-    return {};
-}
-
-// The record's line in code page 932, into `line`; empty, or the refusal that
-// names the field. Field by field, so that a refusal names the field; the
-// encoding has no state, so the fields' bytes joined are the line's.
-std::string encodeCp932(const Record& record, std::string& line) {
-    line.assign(1, '"');
-    std::string stored;
-    for (std::size_t k = 0; k < record.size(); ++k) {
-        if (const std::string f = text::cp932::encode(record[k], stored); !f.empty()) {
-            return std::string(kFieldNames[k]) + ": " + f;
-        }
-        if (std::string tooLong = overCap(k, stored.size()); !tooLong.empty()) return tooLong;
-        if (k > 0) line += "\",\"";
-        line += stored;
-    }
-    line += "\"\r\n";
-    return {};
+    return writing::withReason("カタログ" + platform::quoted(path) + "に登録できません", reason);
 }
 
 // The bytes an append writes: they go at `at`, in place of what follows it.
@@ -120,51 +68,30 @@ Tail tailFor(const std::string& path, std::uint64_t fileSize, const std::vector<
         ++tail.written;
     };
 
-    // One file, one encoding: the records go in the encoding the file is in.
-    if (reader.encoding() == Encoding::kCp932) {
-        // As appends one after another would: the file stays ASCII until a
-        // record that is not, and while it is, a record whose bytes read as
-        // UTF-8 would turn the whole file into UTF-8 for every reader.
-        bool ascii = reader.allAscii();
-        std::string line;
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            std::string& refusal = result.refusals[i];
-            if (!refusal.empty() || listed(i)) continue;
-            refusal = encodeCp932(records[i], line);
-            if (!refusal.empty()) continue;
-            const bool lineAscii = text::isAscii(line);
-            if (ascii && !lineAscii && text::isUtf8(line)) {
-                refusal =
-                    "この文字列をシフトJISで保存すると、カタログ全体が UTF-8 と読み違えられるため"
-                    "登録できません。";
-                continue;
-            }
-            ascii = ascii && lineAscii;
-            tail.bytes += line;
-            taken();
+    // One file, one encoding: the records go in the encoding the file is in,
+    // UTF-16 as UTF-8 until the end.
+    const Encoding encoding = reader.encoding();
+    const Encoding form = text::isUtf16(encoding) ? Encoding::kUtf8 : encoding;
+    // As appends one after another would: a code page 932 file stays ASCII
+    // until a record that is not, and while it is, a record whose bytes read
+    // as UTF-8 would turn the whole file into UTF-8 for every reader.
+    bool ascii = encoding == Encoding::kCp932 && reader.allAscii();
+    std::string line;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        std::string& refusal = result.refusals[i];
+        if (!refusal.empty() || listed(i)) continue;
+        refusal = writing::writtenForm(records[i], form, line);
+        if (!refusal.empty()) continue;
+        if (ascii && writing::turnsAsciiIntoUtf8(line)) {
+            refusal = writing::readsAsUtf8Refusal();
+            continue;
         }
-    } else {
-        // UTF-8 in the file, or read as UTF-8 from UTF-16.
-        for (std::size_t i = 0; i < records.size(); ++i) {
-            std::string& refusal = result.refusals[i];
-            if (!refusal.empty() || listed(i)) continue;
-            const Record& record = records[i];
-            for (std::size_t k = 0; k < record.size() && refusal.empty(); ++k) {
-                refusal = overCap(k, record[k].size());
-            }
-            if (!refusal.empty()) continue;
-            tail.bytes += '"';
-            for (std::size_t k = 0; k < record.size(); ++k) {
-                if (k > 0) tail.bytes += "\",\"";
-                tail.bytes += record[k];
-            }
-            tail.bytes += "\"\r\n";
-            taken();
-        }
-        if (text::isUtf16(reader.encoding())) {
-            tail.bytes = text::utf8ToUtf16(tail.bytes, reader.encoding());
-        }
+        ascii = ascii && text::isAscii(line);
+        tail.bytes += line;
+        tail.bytes += "\r\n";
+        taken();
     }
+    if (text::isUtf16(encoding)) tail.bytes = text::utf8ToUtf16(tail.bytes, encoding);
     return tail;
 }
 
@@ -175,7 +102,7 @@ bool checkText(const std::vector<Record>& records, Appended& result) {
     result.listed.resize(records.size());
     bool anyLeft = false;
     for (std::size_t i = 0; i < records.size(); ++i) {
-        result.refusals[i] = refusalOfText(records[i]);
+        result.refusals[i] = writing::refusalOfText(records[i]);
         anyLeft = anyLeft || result.refusals[i].empty();
     }
     return anyLeft;
@@ -203,17 +130,10 @@ Appended appendRecords(const std::string& path, const std::vector<Record>& recor
     const platform::files::Replaced replaced =
         platform::files::replaceFile(path, change, {.appendLock = true, .guardInPlace = true});
     if (replaced.error == 0) return result;
-    const std::string why = platform::files::errorText(replaced.error);
-    if (replaced.unreadable) {
-        result.status =
-            platform::Status::failure(cannotAdd(path, "今の内容を読み込めません: " + why));
-    } else if (replaced.written) {
-        result.status = platform::Status::failure(
-            "カタログ" + platform::quoted(path) +
-            "に登録しましたが、ディスクへの書き込みを確認できません（" + why + "）。");
-    } else {
-        result.status = platform::Status::failure(cannotAdd(path, why));
-    }
+    result.status =
+        writing::replaceFailure(replaced, "カタログ" + platform::quoted(path) + "に登録できません",
+                                "カタログ" + platform::quoted(path) +
+                                    "に登録しましたが、ディスクへの書き込みを確認できません");
     return result;
 }
 

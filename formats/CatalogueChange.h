@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,12 +20,23 @@ namespace formats::catalogue {
 
 // Where record `index` lies in a whole file: [begin, end) in file offsets
 // (UTF-16 files included), `end` past the bytes that ended its fourth field,
-// which are [ending, end).
+// which are [ending, end): a comma, a line end (CR LF as one), or nothing at
+// the text's end. A record the text ends in, short of four fields, runs to the
+// text's end; its ending is the line end after its last field and the blank
+// lines after it, when a line end ended that field.
 struct RecordSpan {
     std::uint64_t begin = 0;
     std::uint64_t ending = 0;
     std::uint64_t end = 0;
+    bool operator==(const RecordSpan&) const = default;
 };
+
+// The span of record `index` (its list position, from 0) in the file `whole`,
+// found by the reading rules over the file's code units (bytes, or UTF-16
+// units: every byte the rules look for is ASCII); none when the file has no
+// such record. `marks` as for changedCatalogue.
+std::optional<RecordSpan> findRecord(std::string_view whole, std::size_t index,
+                                     const Marks* marks = nullptr);
 
 // The file `whole` with record `index` (its list position, from 0) replaced by
 // `replacement` in the written form, ended as that record was (the same line

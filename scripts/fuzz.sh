@@ -24,7 +24,7 @@ build() {
 tarvix_locked "$B" build
 
 targets=()
-for t in catalogue_read catalogue_append settings_read settings_write cp932 uri_list; do
+for t in catalogue_read catalogue_append catalogue_change settings_read settings_write cp932 uri_list; do
   if [ -x "$B/fuzz_$t" ]; then targets+=("$t"); fi
 done
 [ -n "${TARVIX_FUZZ_ONLY:-}" ] && read -r -a targets <<<"$TARVIX_FUZZ_ONLY"

@@ -4,7 +4,8 @@
 // success is lost; the catalogue holds every record whose append reported
 // success, once, and nothing torn. And a batch append signalled at moments
 // spread over all of it: the catalogue reads as before or with the whole
-// batch. TARVIX_KILLS sets the number of kills of each test (default 60);
+// batch. A change of one record signalled the same way: the catalogue is the
+// old file or the new one. TARVIX_KILLS sets the number of kills of each test (default 60);
 // TARVIX_KILLS=1000 is the longer run the README reports.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <random>
@@ -26,6 +28,7 @@
 #include <vector>
 
 #include "formats/CatalogueAppender.h"
+#include "formats/CatalogueChange.h"
 #include "formats/ProfileFile.h"
 #include "tests/support/CatalogueFiles.h"
 #include "tests/support/TestSupport.h"
@@ -72,10 +75,11 @@ int killCount() {
     return n > 0 ? n : 60;
 }
 
-// Starts a child that appends `batch` to `csv` and exits 0 when the append
-// reported success. Returns once the child is about to append: its pid, or -1.
-pid_t appendBatchInChild(const std::string& csv,
-                         const std::vector<formats::catalogue::Record>& batch) {
+// Starts a child that runs `write` and exits 0 when it reported success, with
+// the signals a user sends as a program in a terminal gets them. Returns once
+// the child is about to write: its pid, or -1.
+template <typename Write>
+pid_t writeInChild(const Write& write) {
     int ready[2];
     if (::pipe2(ready, O_CLOEXEC) != 0) return -1;
     std::fflush(nullptr);
@@ -90,7 +94,7 @@ pid_t appendBatchInChild(const std::string& csv,
         for (const int sig : {SIGINT, SIGHUP, SIGTERM}) std::signal(sig, SIG_DFL);
         const char go = 'g';
         if (::write(ready[1], &go, 1) != 1) _exit(3);
-        _exit(formats::catalogue::appendRecords(csv, batch).status.ok() ? 0 : 1);
+        _exit(write() ? 0 : 1);
     }
     ::close(ready[1]);
     char go = 0;
@@ -99,11 +103,91 @@ pid_t appendBatchInChild(const std::string& csv,
     return started ? pid : -1;
 }
 
+// Starts a child that appends `batch` to `csv` (see writeInChild).
+pid_t appendBatchInChild(const std::string& csv,
+                         const std::vector<formats::catalogue::Record>& batch) {
+    return writeInChild([&] { return formats::catalogue::appendRecords(csv, batch).status.ok(); });
+}
+
 int waitStatus(pid_t pid) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
     return status;
+}
+
+// A writer of the catalogue `csv` (in `dir`, which may hold a second hard
+// link "other.CSV") signalled at moments spread from its start to past its
+// end, each of `signals` in turn. `start` starts one in a child (its pid, or
+// -1); each starts from `before`. One first runs to its end, for how long a
+// write takes and what it leaves (`firstDone` looks at that file). Each
+// signal must leave the file as it was or as that write left it.
+struct Interrupted {
+    int none = 0, all = 0, part = 0;  // left as before, as after, neither
+    long took = 0;                    // the write run to its end, in microseconds
+};
+Interrupted interruptWrites(const std::string& dir, const std::string& csv,
+                            const std::string& before, bool hardLink,
+                            const std::vector<int>& signals, const std::function<pid_t()>& start,
+                            const std::function<void()>& firstDone) {
+    Interrupted result;
+    writeFile(csv, before);
+    const auto began = std::chrono::steady_clock::now();
+    const pid_t first = start();
+    if (first <= 0) {
+        ADD_FAILURE() << "no writer started";
+        return result;
+    }
+    const int firstStatus = waitStatus(first);
+    result.took = std::chrono::duration_cast<std::chrono::microseconds>(
+                      std::chrono::steady_clock::now() - began)
+                      .count();
+    if (!WIFEXITED(firstStatus) || WEXITSTATUS(firstStatus) != 0) {
+        ADD_FAILURE() << "the write that runs to its end failed";
+        return result;
+    }
+    const std::string after = readFile(csv);
+    EXPECT_NE(after, before);
+    firstDone();
+
+    const int perSignal = std::max(2, killCount() / static_cast<int>(signals.size()));
+    for (const int sig : signals) {
+        for (int k = 0; k < perSignal; ++k) {
+            writeFile(csv, before);  // in place: a hard link stays one
+            const pid_t pid = start();
+            if (pid <= 0) {
+                ADD_FAILURE() << "no writer started";
+                return result;
+            }
+            ::usleep(static_cast<useconds_t>(result.took * 115 / 100 * k / (perSignal - 1)));
+            ::kill(pid, sig);
+            const int status = waitStatus(pid);
+            EXPECT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
+                << "the write failed on its own";
+            const std::string bytes = readFile(csv);
+            if (bytes == before) {
+                ++result.none;
+            } else if (bytes == after) {
+                ++result.all;
+            } else {
+                ++result.part;
+                ADD_FAILURE() << "signal " << sig << " at " << k << " of " << perSignal << " left "
+                              << bytes.size() << " bytes: neither " << before.size() << " nor "
+                              << after.size();
+            }
+            if (hardLink) {
+                EXPECT_EQ(readFile(dir + "/other.CSV"), bytes);
+            }
+            // A signal between naming the temporary and the rename may
+            // leave it, for the next write to remove.
+            for (const std::string& name : testsupport::entries(dir)) {
+                EXPECT_TRUE(name == "QVT.CSV" || name == ".QVT.CSV.tarvix-new" ||
+                            (hardLink && name == "other.CSV"))
+                    << name;
+            }
+        }
+    }
+    return result;
 }
 
 }  // namespace
@@ -266,7 +350,6 @@ TEST(CrashSafety, AnInterruptedBatchAddsAllOrNone) {
         {"renamed over the catalogue", false, {SIGKILL, SIGINT, SIGTERM}},
         {"written in place beside a hard link", true, {SIGINT, SIGHUP, SIGTERM}},
     };
-    const int kills = killCount();
     for (const auto& situation : situations) {
         SCOPED_TRACE(situation.what);
         TempDir dir;
@@ -278,56 +361,62 @@ TEST(CrashSafety, AnInterruptedBatchAddsAllOrNone) {
         if (situation.hardLink) {
             ASSERT_EQ(::link(csv.c_str(), dir.file("other.CSV").c_str()), 0);
         }
+        const Interrupted seen = interruptWrites(
+            dir.path(), csv, before, situation.hardLink, situation.signals,
+            [&] { return appendBatchInChild(csv, batch); },
+            [&] { EXPECT_EQ(testsupport::readAll(csv), whole); });
+        std::cout << "[ figures  ] " << situation.what << ": " << seen.none + seen.all + seen.part
+                  << " signals, " << seen.none << " left the catalogue as it was, " << seen.all
+                  << " came after the whole batch, " << seen.part << " left a part; an append took "
+                  << seen.took / 1000 << " ms\n";
+    }
+}
 
-        // One append left to finish: how long an append takes, and its bytes.
-        const auto start = std::chrono::steady_clock::now();
-        const pid_t first = appendBatchInChild(csv, batch);
-        ASSERT_GT(first, 0);
-        const int firstStatus = waitStatus(first);
-        const auto took = std::chrono::steady_clock::now() - start;
-        ASSERT_TRUE(WIFEXITED(firstStatus) && WEXITSTATUS(firstStatus) == 0);
-        const std::string after = readFile(csv);
-        ASSERT_EQ(testsupport::readAll(csv), whole);
-        const long span = std::chrono::duration_cast<std::chrono::microseconds>(took).count();
-
-        const int perSignal = std::max(2, kills / static_cast<int>(situation.signals.size()));
-        int none = 0, all = 0, part = 0;
-        for (const int sig : situation.signals) {
-            for (int k = 0; k < perSignal; ++k) {
-                writeFile(csv, before);  // in place: a hard link stays one
-                const pid_t pid = appendBatchInChild(csv, batch);
-                ASSERT_GT(pid, 0);
-                ::usleep(static_cast<useconds_t>(span * 115 / 100 * k / (perSignal - 1)));
-                ::kill(pid, sig);
-                const int status = waitStatus(pid);
-                ASSERT_TRUE(WIFSIGNALED(status) || (WIFEXITED(status) && WEXITSTATUS(status) == 0))
-                    << "the append failed on its own";
-                const std::string bytes = readFile(csv);
-                if (bytes == before) {
-                    ++none;
-                } else if (bytes == after) {
-                    ++all;
-                } else {
-                    ++part;
-                    ADD_FAILURE() << "signal " << sig << " at " << k << " of " << perSignal
-                                  << " left " << bytes.size() << " bytes: neither " << before.size()
-                                  << " nor " << after.size();
-                }
-                if (situation.hardLink) {
-                    EXPECT_EQ(readFile(dir.file("other.CSV")), bytes);
-                }
-                // A signal between naming the temporary and the rename may
-                // leave it, for the next write to remove.
-                for (const std::string& name : testsupport::entries(dir.path())) {
-                    EXPECT_TRUE(name == "QVT.CSV" || name == ".QVT.CSV.tarvix-new" ||
-                                (situation.hardLink && name == "other.CSV"))
-                        << name;
-                }
-            }
+// A change of one record of a large catalogue (about 4 MB) in a child that a
+// signal ends at moments spread from the start of the change to past its end:
+// the catalogue is then the old file or the new one, whole. Renamed over the
+// catalogue, that holds for any signal, SIGKILL included; written in place
+// (a second hard link), for the signals a user sends, which wait for the write.
+TEST(CrashSafety, AnInterruptedChangeLeavesTheOldFileOrTheNew) {
+    using formats::catalogue::Record;
+    std::string before = "\xEF\xBB\xBF";
+    for (int i = 0; i < 60000; ++i) {
+        before += "\"archive-with-a-rather-long-name-" + std::to_string(i) + "\",\"不明\",\"r" +
+                  std::to_string(i) + "\",\"不明\"\r\n";
+    }
+    const Record edit = {"書き換えたゲーム", "メーカー", "edited", "パズル"};
+    const struct {
+        const char* what;
+        bool hardLink;
+        const Record* replacement;  // null: a delete
+        std::vector<int> signals;
+    } situations[] = {
+        {"an edit renamed over the catalogue", false, &edit, {SIGKILL, SIGINT, SIGTERM}},
+        {"a delete renamed over the catalogue", false, nullptr, {SIGKILL, SIGTERM}},
+        {"an edit written in place beside a hard link", true, &edit, {SIGINT, SIGHUP, SIGTERM}},
+    };
+    for (const auto& situation : situations) {
+        SCOPED_TRACE(situation.what);
+        TempDir dir;
+        const std::string csv = dir.file("QVT.CSV");
+        writeFile(csv, before);
+        if (situation.hardLink) {
+            ASSERT_EQ(::link(csv.c_str(), dir.file("other.CSV").c_str()), 0);
         }
-        std::cout << "[ figures  ] " << situation.what << ": " << none + all + part << " signals, "
-                  << none << " left the catalogue as it was, " << all
-                  << " came after the whole batch, " << part << " left a part; an append took "
-                  << span / 1000 << " ms\n";
+        // Each writer starts from `before` written anew, in the state the
+        // list would show of it.
+        const auto change = [&] {
+            const platform::files::FileState shown = formats::catalogue::Reader(csv).state();
+            return writeInChild([&] {
+                return formats::catalogue::changeRecord(csv, shown, 30000, situation.replacement)
+                           .outcome == formats::catalogue::ChangeOutcome::kChanged;
+            });
+        };
+        const Interrupted seen = interruptWrites(dir.path(), csv, before, situation.hardLink,
+                                                 situation.signals, change, [] {});
+        std::cout << "[ figures  ] " << situation.what << ": " << seen.none + seen.all + seen.part
+                  << " signals, " << seen.none << " left the catalogue as it was, " << seen.all
+                  << " came after the whole change, " << seen.part << " left a part; a change took "
+                  << seen.took / 1000 << " ms\n";
     }
 }
