@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -31,10 +32,13 @@ int pwriteAll(int fd, std::string_view bytes, off_t offset) {
     return 0;
 }
 
+// The longest a writer waits for another's lock.
+constexpr std::chrono::seconds kLockWait{10};
+
 // Takes an exclusive flock on fd, waiting a few seconds at most for another
 // holder: a launcher that hangs on a lock helps no one.
 int lockExclusive(int fd) {
-    constexpr long kMaxWaitUs = 10'000'000;
+    constexpr long kMaxWaitUs = std::chrono::microseconds(kLockWait).count();
     long waited = 0;
     long step = 50;
     for (;;) {
@@ -75,7 +79,12 @@ int resolveLinks(const std::string& path, std::string& target) {
 // the file's stat under the lock.
 int openLocked(const std::string& path, int& fd, bool& created, struct stat& st) {
     constexpr int kFlags = O_RDWR | O_CLOEXEC | O_NONBLOCK;
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // Each turn that finds another file at the path means another writer got
+    // its change in: turns are bounded by time, as the lock's wait is, never by
+    // their number, or a launcher editing again and again would starve appends.
+    const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+    for (;;) {
+        if (std::chrono::steady_clock::now() > deadline) break;
         fd = ::open(path.c_str(), kFlags);
         if (fd < 0 && errno == EACCES) fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK);
         created = false;

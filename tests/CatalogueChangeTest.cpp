@@ -489,10 +489,9 @@ TEST(CatalogueChange, AnAppendSinceTheListWasFilledMakesItStale) {
 
 // One process edits the first record again and again, reading the file's
 // state before each try as a refilled list would; another appends meanwhile.
-// Every append that reported success is there once, in order, one that
-// failed is not, and the first record is the last edit. An append can fail:
-// the edits rename a new file over the one it waits to lock, and it gives up
-// after a few such turns (kBusy); it then tries again.
+// Every append succeeds (the edits rename a new file over the one it waits
+// to lock, and it locks the new one then), every record appended is there
+// once, in order, and the first record is the last edit.
 TEST(CatalogueChange, EditsAndAppendsAtOnceLoseNothing) {
     TempDir dir;
     const std::string path = dir.file("QVT.CSV");
@@ -501,22 +500,15 @@ TEST(CatalogueChange, EditsAndAppendsAtOnceLoseNothing) {
     std::fflush(nullptr);
     const pid_t appender = ::fork();
     if (appender == 0) {
-        int busy = 0;
-        for (int i = 0; i < kAppends;) {
+        for (int i = 0; i < kAppends; ++i) {
             const std::string n = std::to_string(i);
             const platform::Status s =
                 formats::catalogue::appendRecord(path, {"added" + n, "m", "r" + n, "g"});
-            if (s.ok()) {
-                ++i;
-            } else if (!testsupport::has(s.error(), "ほかのプログラムが書き込み中") ||
-                       ++busy > 10'000) {
+            if (!s.ok()) {
                 std::fprintf(stderr, "append %d: %s\n", i, s.error().c_str());
                 _exit(1);
             }
         }
-        std::printf("[ figures  ] appends that gave up on the lock and were tried again: %d\n",
-                    busy);
-        std::fflush(stdout);
         _exit(0);
     }
     const pid_t editor = ::fork();
