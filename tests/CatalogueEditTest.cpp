@@ -3,9 +3,11 @@
 // shows the row the user expects.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "core/AddRoms.h"
 #include "core/cQVT.h"
 #include "formats/CatalogueAppender.h"
 #include "tests/support/CatalogueFiles.h"
@@ -179,6 +181,57 @@ TEST_F(CatalogueEditTest, AnAddedGameIsSelectedBelowItsNamesakes) {
         EXPECT_FALSE(added.ok());
         EXPECT_NE(added.error().find("使えません"), std::string::npos) << added.error();
         EXPECT_EQ(csv(), before);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The ROM folder's fill as the windows tell it, on real launcher directories.
+TEST(RomFolderReport, EachOutcomeInTheWindowsWords) {
+    struct Case {
+        const char* what;
+        const char* ini;  // null: no QVT.ini
+        std::vector<std::string> archives;
+        std::string told;  // <dir> is the launcher's directory
+    };
+    const Case cases[] = {
+        {"no settings",
+         nullptr,
+         {},
+         "ロムディレクトリが設定されていません。ｵﾌﾟｼｮﾝ設定で設定してください。"},
+        {"no ROM folder set",
+         "[Tarvix]\r\n",
+         {},
+         "ロムディレクトリが設定されていません。ｵﾌﾟｼｮﾝ設定で設定してください。"},
+        {"a ROM folder that is not there",
+         "[Tarvix]\r\nRomDirectry=gone/\r\n",
+         {},
+         "ロムディレクトリ「<dir>/gone/」を読み込めません（ファイルまたはフォルダがありません（No "
+         "such file or directory））。"},
+        {"nothing new", "[Tarvix]\r\nRomDirectry=roms\r\n", {}, "0 個のゲームを追加しました。"},
+        {"the first five skips told, the rest counted",
+         "[Tarvix]\r\nRomDirectry=roms\r\n",
+         {"..zip", ".zip", "a\"1.zip", "a\"2.zip", "a\"3.zip", "a\"4.zip", "a\"5.zip", "ok.zip"},
+         "1 個のゲームを追加しました。\n7 個は追加できませんでした:\n"
+         "..zip: ファイル名「.」にフォルダの区切り「/」や「..」は使えません。\n"
+         ".zip: 「.zip」の前に名前がありません。\n"
+         "a\"1.zip: ゲーム名に二重引用符（\"）は使えません。\n"
+         "a\"2.zip: ゲーム名に二重引用符（\"）は使えません。\n"
+         "a\"3.zip: ゲーム名に二重引用符（\"）は使えません。\nほか 2 個"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        if (c.ini) writeFile(dir.file("QVT.ini"), c.ini);
+        std::filesystem::create_directory(dir.file("roms"));
+        for (const std::string& a : c.archives) writeFile(dir.file("roms/" + a), "PK");
+        std::string want = c.told;
+        if (const auto at = want.find("<dir>"); at != std::string::npos) {
+            want.replace(at, 5, dir.path());
+        }
+        EXPECT_EQ(core::windowReport(core::addRoms(dir.path())), want);
     }
 }
 
