@@ -70,6 +70,23 @@ protected:
     void zips(const Names& names) {
         for (const std::string& n : names) testsupport::writeFile(dir.file("roms/" + n), "PK");
     }
+    // A first start with 30 archives in roms/: the settings saved with
+    // `romDir`, and each question answered Yes.
+    void firstStart(const std::string& romDir) {
+        fs::remove(dir.file("QVT.ini"));
+        fs::remove(dir.file("QVT.CSV"));
+        Names archives;
+        for (int i = 0; i < 30; ++i) archives.push_back("game" + std::to_string(100 + i) + ".zip");
+        zips(archives);
+        services.messages.answers = {platform::kAnswerOk, platform::kAnswerYes, platform::kAnswerOk,
+                                     platform::kAnswerYes, platform::kAnswerOk};
+        startMain();
+        QWidget* set = guitest::topLevel("frmSet");
+        ASSERT_NE(set, nullptr);
+        child<QLineEdit>(set, "Text2")->setText(QString::fromStdString(romDir));
+        click(set, "Command1");
+        guitest::processDeletes();
+    }
 };
 
 TEST_F(CatalogueFromWindows, TheEditWindowIsFilledFromTheSelectedGameAndKeepsItSelected) {
@@ -218,19 +235,7 @@ TEST_F(CatalogueFromWindows, TheRomFolderItemAddsWhatIsMissingAndSelectsTheFirst
 // From the menu only: a first start, the settings saved, the question
 // answered Yes, and every archive listed.
 TEST_F(CatalogueFromWindows, TheFirstStartOffersTheRomFolderOnce) {
-    fs::remove(dir.file("QVT.ini"));
-    fs::remove(dir.file("QVT.CSV"));
-    Names archives;
-    for (int i = 0; i < 30; ++i) archives.push_back("game" + std::to_string(100 + i) + ".zip");
-    zips(archives);
-    services.messages.answers = {platform::kAnswerOk, platform::kAnswerYes, platform::kAnswerOk,
-                                 platform::kAnswerYes, platform::kAnswerOk};
-    startMain();
-    QWidget* set = guitest::topLevel("frmSet");
-    ASSERT_NE(set, nullptr);
-    child<QLineEdit>(set, "Text2")->setText(QString::fromStdString(dir.file("roms") + "/"));
-    click(set, "Command1");
-    guitest::processDeletes();
+    firstStart(dir.file("roms") + "/");
     ASSERT_TRUE(main->isVisible());
     ASSERT_EQ(services.messages.shown.size(), 5u) << lastPrompt();
     EXPECT_EQ(services.messages.shown[3].prompt,
@@ -245,7 +250,7 @@ TEST_F(CatalogueFromWindows, TheFirstStartOffersTheRomFolderOnce) {
     services.messages.shown.clear();
     services.messages.answers = {platform::kAnswerYes};
     trigger("mnSet");
-    set = guitest::topLevel("frmSet");
+    QWidget* set = guitest::topLevel("frmSet");
     ASSERT_NE(set, nullptr);
     click(set, "Command1");
     guitest::processDeletes();
@@ -285,27 +290,11 @@ TEST_F(CatalogueFromWindows, MissingDirectoriesAreNamedBeforeTheSettingsAreWritt
               "pictures/");
 }
 
-}  // namespace
-
-namespace {
-
 // A fresh catalogue from the menus alone: the first start, 30 archives added
 // at the question, one game edited and one deleted; the file differs only in
 // those two records, and the launcher started again shows the edit.
 TEST_F(CatalogueFromWindows, AFreshCatalogueIsFilledEditedAndPrunedFromTheMenusAlone) {
-    fs::remove(dir.file("QVT.ini"));
-    fs::remove(dir.file("QVT.CSV"));
-    Names archives;
-    for (int i = 0; i < 30; ++i) archives.push_back("game" + std::to_string(100 + i) + ".zip");
-    zips(archives);
-    services.messages.answers = {platform::kAnswerOk, platform::kAnswerYes, platform::kAnswerOk,
-                                 platform::kAnswerYes, platform::kAnswerOk};
-    startMain();
-    QWidget* set = guitest::topLevel("frmSet");
-    ASSERT_NE(set, nullptr);
-    child<QLineEdit>(set, "Text2")->setText(QStringLiteral("roms/"));
-    click(set, "Command1");
-    guitest::processDeletes();
+    firstStart("roms/");
     ASSERT_EQ(listed().size(), 30u);
     const std::string filled = testsupport::readFile(dir.file("QVT.CSV"));
 
