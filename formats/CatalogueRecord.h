@@ -17,7 +17,8 @@
 //  - blank lines between records are skipped; a short last record gets empty
 //    fields; a quoted field left open runs to the end of the file; nothing is
 //    read past the end;
-//  - a final Ctrl-Z (0x1A), alone or followed only by line ends, ends the file;
+//  - a final Ctrl-Z (0x1A), alone or followed only by line ends, ends a code
+//    page 932 or UTF-8 file (in UTF-16, which no DOS-era tool wrote, it is text);
 //  - a field keeps at most its first kFieldCap bytes; the rest is passed over.
 // The file is code page 932, or UTF-8 (with a byte-order mark, or valid UTF-8
 // holding a non-ASCII character), or UTF-16 LE or BE (with its byte-order mark).
