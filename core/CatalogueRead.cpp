@@ -1,22 +1,35 @@
 #include "core/CatalogueRead.h"
 
+#include <cstdint>
 #include <utility>
 
+#include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "platform/UserDirs.h"
 
 namespace core {
 
-CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept) {
+CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept,
+                            FreshPages fresh) {
     CatalogueRead read;
     formats::catalogue::Reader reader(csv);
     // Room at once for the most the names can take: a million names then
-    // never copy as they grow; what they do not reach is never touched, and
-    // is given back below.
+    // never copy as they grow; what they do not reach is touched at most a
+    // few MiB past their end, and is given back below.
     reader.reserveStored(read.names);
+    // kAhead: the names' fresh pages are made on a thread beside this one as
+    // they fill; it ends before the unused room is given back.
+    std::optional<platform::PagesAhead> pages;
+    if (fresh == FreshPages::kAhead) {
+        pages.emplace(
+            platform::PagesAhead::Block{read.names.data(), read.names.capacity()},
+            platform::PagesAhead::Block{read.names.endsBlock(), read.names.endsCapacity()});
+    }
+    const auto filled = [&read, &pages] {
+        if (pages) pages->written(read.names.bytes(), read.names.size() * sizeof(std::uint32_t));
+    };
     if (!kept) {
-        while (reader.readStored(read.names, 4096) != 0) {
-        }
+        while (reader.readStored(read.names, 4096) != 0) filled();
     } else {
         reader.findRom(kept->rom);
         int foundRank = 4;
@@ -24,6 +37,7 @@ CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame
         std::string name;
         int count = 0;  // the records read so far
         while (const std::size_t n = reader.readStored(read.names, record, 4096)) {
+            filled();
             count += static_cast<int>(n);
             if (!reader.found()) continue;
             const int row = count - 1;
@@ -36,6 +50,7 @@ CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame
             read.found[formats::catalogue::kName] = name;
         }
     }
+    pages.reset();
     read.names.shrinkToFit();  // the list keeps it until the next refresh
     read.encoding = reader.storedEncoding();
     read.state = reader.state();
@@ -47,7 +62,8 @@ CatalogueReadAhead::CatalogueReadAhead(std::string csv, std::optional<KeptGame> 
     : m_csv(std::move(csv)), m_kept(std::move(kept)) {
     // The thread reads copies of the two: it shares nothing with the window
     // that starts meanwhile.
-    m_reading = std::async(std::launch::async, readCatalogue, m_csv, m_kept);
+    m_reading =
+        std::async(std::launch::async, readCatalogue, m_csv, m_kept, FreshPages::kAsWritten);
 }
 
 CatalogueReadAhead CatalogueReadAhead::ofLauncherDirectory() {

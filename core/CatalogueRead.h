@@ -45,15 +45,22 @@ struct CatalogueRead {
     text::StoredNames takeNames() { return {std::move(names), encoding}; }
 };
 
+// Who makes the fresh pages of a large catalogue's names: a thread beside the
+// reading, a few MiB ahead of it (platform::PagesAhead), or the reading as it
+// writes them.
+enum class FreshPages { kAhead, kAsWritten };
+
 // Reads the catalogue `csv` in file order; with `kept`, finds its row in the
 // same pass (the best rank, the first of equals). Only the records with its
 // ROM name are decoded. A missing file reads as an empty catalogue.
-CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept);
+CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept,
+                            FreshPages pages = FreshPages::kAhead);
 
 // The start-up's reading of the catalogue, made on a thread of its own while
 // the toolkit starts and the window is made: with a million games it is most
 // of the start. The reading is used only when it is the one the refill would
-// make, of the same version of the file.
+// make, of the same version of the file. It makes its own fresh pages: a
+// third thread beside the toolkit's start made a million-game start slower.
 class CatalogueReadAhead {
 public:
     CatalogueReadAhead(std::string csv, std::optional<KeptGame> kept);
