@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -176,6 +177,60 @@ void Refresh(benchmark::State& state) {
     if (list.names.size() != static_cast<std::size_t>(records)) std::abort();
 }
 
+long residentKiB() {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kib = 0;
+    while (std::fgets(line, sizeof line, f)) {
+        if (std::strncmp(line, "VmRSS:", 6) == 0) kib = std::strtol(line + 6, nullptr, 10);
+    }
+    std::fclose(f);
+    return kib;
+}
+
+// A refresh of a list already filled, each after a refresh of 100,000 and
+// one of a million records by other windows that then close, so that the
+// memory it takes was just freed by others: one refresh a repetition, and the
+// median, min and max of them. Also the resident memory the list's names
+// hold after it, in bytes a record.
+void RefreshAfterOthers(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    const Names names = namesOf(state);
+    const auto refreshOnce = [](const std::string& path) {
+        fakes::FakeListBox list;
+        core::GameList shared(list);
+        fakes::FakeServices services;
+        cQVT qvt(services.view(), shared);
+        qvt.qvtCsv = path;
+        qvt.RefreshNums();
+    };
+    const std::string path = Catalogues::get().path(records, names);
+    const std::string others[] = {Catalogues::get().path(100'000, names),
+                                  Catalogues::get().path(1'000'000, names)};
+    fakes::FakeListBox list;
+    core::GameList shared(list);
+    fakes::FakeServices services;
+    cQVT qvt(services.view(), shared);
+    qvt.qvtCsv = path;
+    qvt.RefreshNums();
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (const std::string& other : others) refreshOnce(other);
+        state.ResumeTiming();
+        qvt.RefreshNums();
+    }
+    if (list.names.size() != static_cast<std::size_t>(records)) std::abort();
+    // The heap's free pages given back, then the names freed and the same
+    // again: what the names held.
+    ::malloc_trim(0);
+    const long heldKiB = residentKiB();
+    list.replaceItems(nullptr);
+    ::malloc_trim(0);
+    state.counters["resident_per_record"] =
+        static_cast<double>(heldKiB - residentKiB()) * 1024.0 / records;
+}
+
 // A refresh with a game shown (the last): the same pass also finds the game's
 // row by its ROM name and shows it again.
 void RefreshKeeping(benchmark::State& state) {
@@ -278,6 +333,19 @@ BENCHMARK(Refresh)->Apply(sized);
 BENCHMARK(RefreshKeeping)->Apply(sized);
 BENCHMARK(DecodeAll)->Apply(sized);
 BENCHMARK(SelectLast)->Apply(sized);
+double minOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
+double maxOf(const std::vector<double>& v) { return *std::max_element(v.begin(), v.end()); }
+BENCHMARK(RefreshAfterOthers)
+    ->ArgNames({"n", "long"})
+    ->Args({1'000'000, 0})
+    ->Args({1'000'000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", minOf)
+    ->ComputeStatistics("max", maxOf)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(AddLine)->Apply(repeated)->UseRealTime();
 BENCHMARK(RefreshUnclosedQuote)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -299,6 +367,15 @@ void summary(bench::RatioReporter& runs) {
         runs.ratio(at("SelectLast", 1'000'000), at("Baseline", 1'000'000));
         runs.ratio(at("SelectLast", 1'000'000), at("SelectLast", 100'000));
         runs.ratio(at("RefreshKeeping", 100'000), at("Refresh", 100'000));
+        const std::string after = at("RefreshAfterOthers", 1'000'000);
+        if (runs.has(after)) {
+            runs.figure("RefreshAfterOthers 1,000,000: slowest / median",
+                        runs.time(after, "max") / runs.time(after), 1.5);
+            // Mixed names at most 40 bytes a record; the long ones (40 bytes of
+            // code page 932 a name) reported.
+            runs.figure("  resident after it, a record", runs.counter(after, "resident_per_record"),
+                        names[0] == '0' ? 40 : 0, " B");
+        }
         for (int n : kSizes) {
             const std::string refresh = at("Refresh", n);
             if (!runs.has(refresh)) continue;
