@@ -53,9 +53,11 @@ void PagesAhead::written(std::size_t first, std::size_t second) {
 }
 
 void PagesAhead::run() {
-    // 2 MiB a call: a few hundred pages, so the writer never waits long for
-    // the thread to see its progress.
-    constexpr std::size_t kStep = std::size_t{2} << 20;
+    // 256 KiB a call: the address space stays locked only for 64 pages at a
+    // time, so that the writer's own calls (and the end, which waits for the
+    // call under way) never wait long; 2 MiB calls made the slowest of nine
+    // refreshes of a million half as slow again as their median.
+    constexpr std::size_t kStep = std::size_t{256} << 10;
     std::array<std::size_t, 2> made{};
     while (!m_stop.load(std::memory_order_relaxed)) {
         const unsigned seen = m_changes.load(std::memory_order_acquire);

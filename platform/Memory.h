@@ -26,7 +26,7 @@ public:
     // smaller ones fill faster than a thread starts.
     static constexpr std::size_t kLeast = std::size_t{8} << 20;
     // How far ahead of what is written the pages are made.
-    static constexpr std::size_t kAhead = std::size_t{8} << 20;
+    static constexpr std::size_t kAhead = std::size_t{4} << 20;
 
     PagesAhead(Block first, Block second);
     // Stops making pages and waits for the thread.
