@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -190,10 +192,9 @@ long residentKiB() {
 }
 
 // A refresh of a list already filled, each after a refresh of 100,000 and
-// one of a million records by other windows that then close, so that the
-// memory it takes was just freed by others: one refresh a repetition, and the
-// median, min and max of them. Also the resident memory the list's names
-// hold after it, in bytes a record.
+// one of a million records by other windows that then close, and a pause: one refresh a repetition,
+// and the median, min and max of them. Also the resident memory the list's names hold after it, in
+// bytes a record.
 void RefreshAfterOthers(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const Names names = namesOf(state);
@@ -217,6 +218,10 @@ void RefreshAfterOthers(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         for (const std::string& other : others) refreshOnce(other);
+        // A user's refresh comes a while later; by then a virtual machine may
+        // have given memory freed this long to its host (free page reporting
+        // waits 2 seconds), and taking it again costs what the host does.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
         state.ResumeTiming();
         qvt.RefreshNums();
     }
