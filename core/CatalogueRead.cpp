@@ -10,24 +10,28 @@
 namespace core {
 
 CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept,
-                            FreshPages fresh) {
+                            const std::atomic<bool>* pagesAheadFrom) {
     CatalogueRead read;
     formats::catalogue::Reader reader(csv);
     // Room at once for the most the names can take: a million names then
     // never copy as they grow; what they do not reach is touched at most a
     // few MiB past their end, and is given back below.
     reader.reserveStored(read.names);
-    // kAhead: the names' fresh pages are made on a thread beside this one as
-    // they fill; it ends before the unused room is given back.
+    // The names' fresh pages, made on a thread beside this one as they fill;
+    // it ends before the unused room is given back.
     std::optional<platform::PagesAhead> pages;
-    if (fresh == FreshPages::kAhead) {
-        pages.emplace(
-            platform::PagesAhead::Block{read.names.data(), read.names.capacity()},
-            platform::PagesAhead::Block{read.names.endsBlock(), read.names.endsCapacity()});
-    }
-    const auto filled = [&read, &pages] {
-        if (pages) pages->written(read.names.bytes(), read.names.size() * sizeof(std::uint32_t));
+    const auto filled = [&read, &pages, pagesAheadFrom] {
+        const std::size_t endsWritten = read.names.size() * sizeof(std::uint32_t);
+        if (pages) {
+            pages->written(read.names.bytes(), endsWritten);
+        } else if (!pagesAheadFrom || pagesAheadFrom->load(std::memory_order_relaxed)) {
+            pages.emplace(platform::PagesAhead::Block{read.names.data(), read.names.capacity(),
+                                                      read.names.bytes()},
+                          platform::PagesAhead::Block{read.names.endsBlock(),
+                                                      read.names.endsCapacity(), endsWritten});
+        }
     };
+    filled();
     if (!kept) {
         while (reader.readStored(read.names, 4096) != 0) filled();
     } else {
@@ -62,8 +66,7 @@ CatalogueReadAhead::CatalogueReadAhead(std::string csv, std::optional<KeptGame> 
     : m_csv(std::move(csv)), m_kept(std::move(kept)) {
     // The thread reads copies of the two: it shares nothing with the window
     // that starts meanwhile.
-    m_reading =
-        std::async(std::launch::async, readCatalogue, m_csv, m_kept, FreshPages::kAsWritten);
+    m_reading = std::async(std::launch::async, readCatalogue, m_csv, m_kept, &m_waited);
 }
 
 CatalogueReadAhead CatalogueReadAhead::ofLauncherDirectory() {
@@ -76,12 +79,15 @@ CatalogueReadAhead CatalogueReadAhead::ofLauncherDirectory() {
 }
 
 void CatalogueReadAhead::wait() const {
-    if (m_reading.valid()) m_reading.wait();
+    if (!m_reading.valid()) return;
+    m_waited.store(true, std::memory_order_relaxed);
+    m_reading.wait();
 }
 
 std::optional<CatalogueRead> CatalogueReadAhead::take(const std::string& csv,
                                                       const std::optional<KeptGame>& kept) {
     if (!m_reading.valid()) return std::nullopt;
+    m_waited.store(true, std::memory_order_relaxed);
     CatalogueRead read = m_reading.get();
     if (csv != m_csv || kept != m_kept) return std::nullopt;
     // Changed since: the list shows the file as it is now.

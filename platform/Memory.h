@@ -20,7 +20,8 @@ class PagesAhead {
 public:
     struct Block {
         const void* data = nullptr;
-        std::size_t bytes = 0;  // the room reserved
+        std::size_t bytes = 0;    // the room reserved
+        std::size_t written = 0;  // what is written of it already
     };
     // The blocks are followed only when one has at least kLeast bytes:
     // smaller ones fill faster than a thread starts.

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -231,23 +232,27 @@ TEST_F(QvtCatalogueTest, ALargeCatalogueReadsAlikeWhoeverMakesItsPages) {
     }
     writeFile(qvt.qvtCsv, bytes);
     ASSERT_GT(bytes.size(), std::size_t{10} << 20);
+    // Ahead from the start, never (nothing sets it), and from the first
+    // records on.
+    const std::atomic<bool> never{false};
+    const std::atomic<bool> set{true};
     struct Case {
         const char* what;
-        core::FreshPages pages;
+        const std::atomic<bool>* pagesAheadFrom;
         std::optional<core::KeptGame> kept;
         int row;
     };
     const Case cases[] = {
-        {"pages ahead", core::FreshPages::kAhead, std::nullopt, -1},
-        {"pages ahead, a game kept", core::FreshPages::kAhead,
-         core::KeptGame{"rom299998", std::nullopt, -1}, 299'998},
-        {"pages as written", core::FreshPages::kAsWritten, std::nullopt, -1},
-        {"pages as written, a game kept", core::FreshPages::kAsWritten,
-         core::KeptGame{"rom7", std::nullopt, -1}, 7},
+        {"pages ahead", nullptr, std::nullopt, -1},
+        {"pages ahead, a game kept", nullptr, core::KeptGame{"rom299998", std::nullopt, -1},
+         299'998},
+        {"pages as written", &never, std::nullopt, -1},
+        {"pages as written, a game kept", &never, core::KeptGame{"rom7", std::nullopt, -1}, 7},
+        {"pages ahead once waited for", &set, std::nullopt, -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        core::CatalogueRead read = core::readCatalogue(qvt.qvtCsv, c.kept, c.pages);
+        core::CatalogueRead read = core::readCatalogue(qvt.qvtCsv, c.kept, c.pagesAheadFrom);
         EXPECT_EQ(read.foundRow, c.row);
         ASSERT_EQ(read.names.size(), static_cast<std::size_t>(kRecords));
         for (int i = 0; i < kRecords; ++i) {
