@@ -55,6 +55,16 @@ const char* launcherPath() {
 
 constexpr int kSizes[] = {10'000, 100'000, 1'000'000};
 
+// The targets of the start-up, as ratios of medians; those of 100,000 and
+// more are for an X server. Long names (every character a kanji or kana) are
+// stated against the start of 10,000 of them, which draws the same rows of
+// glyphs: the first paint of twenty rows of distinct kanji is FreeType's
+// rasterising, the same at any size of list.
+constexpr double kStart10kOverEmpty = 1.2;
+constexpr double kStart100k = 1.1;
+constexpr double kStart1M = 1.5;
+constexpr double kResidentOverFile1M = 0.5;  // mixed names; the long ones reported
+
 // The targets of --history, as ratios to the median empty start on the same
 // launcher, and resident memory above it in bytes a game.
 constexpr double kHistoryMedian100k = 1.1;
@@ -288,8 +298,8 @@ void historySummary(bench::RatioReporter& runs) {
 }
 
 // Each start against the empty one on the same platform, in time and in peak
-// resident memory; targets in brackets. The targets of the start-up are for
-// an X server; offscreen draws nothing to a screen, and is shown for scale.
+// resident memory; targets in brackets. Offscreen draws nothing to a screen,
+// and is shown for scale beyond 10,000.
 void summary(bench::RatioReporter& runs) {
     for (const char* platform : {"offscreen", "xcb"}) {
         const std::string empty = std::string("Startup/") + platform + "/empty";
@@ -301,8 +311,16 @@ void summary(bench::RatioReporter& runs) {
                 for (const char* last : {"", "/last"}) {
                     const std::string key = std::string("Startup/") + platform + "/" + names + "/" +
                                             std::to_string(n) + last;
-                    const double target = n == 10'000 ? 1.2 : !x11 ? 0 : n == 100'000 ? 1.1 : 1.5;
-                    if (!runs.ratio(key, empty, target)) continue;
+                    const double target = !x11 ? 0 : n == 100'000 ? kStart100k : kStart1M;
+                    const std::string longBase = std::string("Startup/") + platform + "/long/10000";
+                    const bool againstLong = names[0] == 'l' && n > 10'000 && runs.has(longBase);
+                    if (!runs.ratio(key, empty,
+                                    n == 10'000   ? kStart10kOverEmpty
+                                    : againstLong ? 0
+                                                  : target)) {
+                        continue;
+                    }
+                    if (againstLong) runs.ratio(key, longBase, target);
                     const double extraMiB = (runs.counter(key, "VmHWM_KiB") - emptyKiB) / 1024.0;
                     const double fileMiB = runs.counter(key, "file_KiB") / 1024.0;
                     std::printf(
@@ -310,9 +328,8 @@ void summary(bench::RatioReporter& runs) {
                         "%.1f MiB file\n",
                         extraMiB, fileMiB);
                     if (n == 1'000'000 && fileMiB > 0) {
-                        // Half the file for the mixed names; the long ones are reported.
                         runs.figure("    that memory / the file's size", extraMiB / fileMiB,
-                                    names[0] == 'm' ? 0.5 : 0);
+                                    names[0] == 'm' ? kResidentOverFile1M : 0);
                     }
                 }
             }
