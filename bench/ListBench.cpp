@@ -29,6 +29,8 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QString>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -120,15 +122,26 @@ private:
 void Fill(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     Window w(records, namesOf(state));
+    std::chrono::steady_clock::duration refreshed{}, painted{};
+    int fills = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.window->List1().replaceItems(nullptr);  // empty and painted so, untimed
         untilPainted(*w.listPaint);
         state.ResumeTiming();
+        const auto begin = std::chrono::steady_clock::now();
         w.window->core().RefreshNums();
+        const auto filled = std::chrono::steady_clock::now();
         untilPainted(*w.listPaint);
+        refreshed += filled - begin;
+        painted += std::chrono::steady_clock::now() - filled;
+        ++fills;
     }
     if (w.rows() != records) std::abort();
+    // Where the time goes: the refresh in the window, and its paint after.
+    state.counters["refresh_us"] =
+        std::chrono::duration<double, std::micro>(refreshed).count() / fills;
+    state.counters["paint_us"] = std::chrono::duration<double, std::micro>(painted).count() / fills;
 }
 
 // As Fill, and on until the last row is laid out too (the list lays out in
@@ -316,30 +329,72 @@ BENCHMARK(FillWhole)->Apply(sized);
 BENCHMARK(Refill)->Apply(sized);
 BENCHMARK(CoreSelect)->Apply(sized);
 BENCHMARK(Select)->Apply(sized);
+// The window's paint of a selection where the core's part is least: the last
+// of 100 records, which has a picture, so that the list scrolls to it and
+// paints its rows, and the captions and picture paint, as at any size.
+BENCHMARK(Select)
+    ->ArgNames({"n", "long"})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
 BENCHMARK(TypeAheadSearch)->Apply(sized);
 BENCHMARK(TypeAheadKey)->Apply(sized);
 BENCHMARK(FindSearch)->Apply(sized);
 BENCHMARK(FindKey)->Apply(sized);
 
-// The Qt list against the core with the fake controls and against the read
-// floor, targets in brackets.
+// The targets, each in one place.
+// What of a fill grows with the list grows at most this much faster than the
+// core's refresh: the core's refresh runs back to back with the file and the
+// names in the cache, where the window's paint between fills empties it.
+constexpr double kFillGrowth = 1.5;
+constexpr double kRefillOverCore = 2.0;  // at 100,000
+// The selection of the last of 100,000 against the window's paint of the same
+// kind of selection, the last of 100 records: what the core's part adds.
+constexpr double kSelectOverPaint = 1.1;
+constexpr double kSelectOverFloor1M = 1.5;
+constexpr double kKeyMs1M = 16.0;  // a frame at 60 Hz
+
+// The Qt list against the core with the fake controls, against the window's
+// own paint and against the read floor, targets in brackets.
 void summary(bench::RatioReporter& runs) {
     for (const char* names : {"0", "1"}) {
         std::printf("%s names:\n", names[0] == '1' ? "Long (10 to 30 characters)" : "Mixed");
+        const auto at = [names](const char* what, int n) {
+            return std::string(what) + "/n:" + std::to_string(n) + "/long:" + names;
+        };
         for (int n : kSizes) {
             const std::string args = "n:" + std::to_string(n) + "/long:" + names;
-            runs.ratio("Fill/" + args, "CoreRefresh/" + args, n == 100'000 ? 1.6 : 0);
+            runs.ratio("Fill/" + args, "CoreRefresh/" + args);
+            if (runs.has("Fill/" + args)) {
+                std::printf("    of which the refresh in the window %.0f us, its paint %.0f us\n",
+                            runs.counter("Fill/" + args, "refresh_us"),
+                            runs.counter("Fill/" + args, "paint_us"));
+            }
             runs.ratio("FillWhole/" + args, "CoreRefresh/" + args);
-            runs.ratio("Refill/" + args, "CoreRefresh/" + args, n == 100'000 ? 2.0 : 0);
-            runs.ratio("Select/" + args, "CoreSelect/" + args, n == 100'000 ? 2.5 : 0);
-            runs.ratio("Select/" + args, "ReadFloor/" + args, n == 1'000'000 ? 1.5 : 0);
+            runs.ratio("Refill/" + args, "CoreRefresh/" + args, n == 100'000 ? kRefillOverCore : 0);
+            runs.ratio("Select/" + args, "CoreSelect/" + args);
+            runs.ratio("Select/" + args, at("Select", 100), n == 100'000 ? kSelectOverPaint : 0);
+            runs.ratio("Select/" + args, "ReadFloor/" + args,
+                       n == 1'000'000 ? kSelectOverFloor1M : 0);
             for (const char* key :
                  {"TypeAheadSearch/", "TypeAheadKey/", "FindSearch/", "FindKey/"}) {
                 if (!runs.has(key + args)) continue;
                 // Microseconds, against a frame at 60 Hz.
-                runs.figure(key + args, runs.time(key + args) / 1000.0, n == 1'000'000 ? 16.0 : 0,
-                            " ms");
+                runs.figure(key + args, runs.time(key + args) / 1000.0,
+                            n == 1'000'000 ? kKeyMs1M : 0, " ms");
             }
+        }
+        const std::string fills[] = {at("Fill", 10'000), at("Fill", 100'000),
+                                     at("CoreRefresh", 10'000), at("CoreRefresh", 100'000)};
+        if (std::all_of(std::begin(fills), std::end(fills),
+                        [&runs](const std::string& r) { return runs.has(r); })) {
+            runs.figure("Fill 10,000 to 100,000 / CoreRefresh 10,000 to 100,000",
+                        (runs.time(fills[1]) - runs.time(fills[0])) /
+                            (runs.time(fills[3]) - runs.time(fills[2])),
+                        kFillGrowth);
         }
     }
 }

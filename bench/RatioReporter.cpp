@@ -15,9 +15,12 @@ RatioReporter::RatioReporter(std::string heading, Summary summary)
 void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
     for (const Run& run : runs) {
         if (run.error_occurred) continue;
-        if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") continue;
         const auto& name = run.run_name;
         const std::string key = name.function_name + (name.args.empty() ? "" : "/" + name.args);
+        if (run.run_type == Run::RT_Aggregate && run.aggregate_name != "median") {
+            m_aggregates[key + ":" + run.aggregate_name] = run.GetAdjustedRealTime();
+            continue;
+        }
         m_runs[key] = {run.GetAdjustedRealTime(), run.counters};
     }
     ConsoleReporter::ReportRuns(runs);
@@ -33,6 +36,11 @@ void RatioReporter::Finalize() {
 double RatioReporter::time(const std::string& run) const {
     const auto it = m_runs.find(run);
     return it == m_runs.end() ? 0 : it->second.realTime;
+}
+
+double RatioReporter::time(const std::string& run, const std::string& aggregate) const {
+    const auto it = m_aggregates.find(run + ":" + aggregate);
+    return it == m_aggregates.end() ? 0 : it->second;
 }
 
 double RatioReporter::counter(const std::string& run, const std::string& name) const {

@@ -29,6 +29,9 @@ public:
     bool has(const std::string& run) const { return m_runs.count(run) != 0; }
     // Real time in the benchmark's own unit; 0 for a run not kept.
     double time(const std::string& run) const;
+    // The real time of another aggregate of the run's repetitions ("min",
+    // "max", when the benchmark computes them); 0 when there is none.
+    double time(const std::string& run, const std::string& aggregate) const;
     // A user counter of the run; 0 when there is none.
     double counter(const std::string& run, const std::string& name) const;
 
@@ -48,6 +51,7 @@ private:
     std::string m_heading;
     Summary m_summary;
     std::map<std::string, Kept> m_runs;
+    std::map<std::string, double> m_aggregates;  // "run:aggregate" to its real time
 };
 
 }  // namespace bench

@@ -1,22 +1,39 @@
 #include "core/CatalogueRead.h"
 
+#include <cstdint>
 #include <utility>
 
+#include "platform/Memory.h"
 #include "platform/Paths.h"
 #include "platform/UserDirs.h"
 
 namespace core {
 
-CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept) {
+CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept,
+                            const std::atomic<bool>* pagesAheadFrom) {
     CatalogueRead read;
     formats::catalogue::Reader reader(csv);
     // Room at once for the most the names can take: a million names then
-    // never copy as they grow; what they do not reach is never touched, and
-    // is given back below.
+    // never copy as they grow; what they do not reach is touched at most a
+    // few MiB past their end, and is given back below.
     reader.reserveStored(read.names);
-    if (!kept) {
-        while (reader.readStored(read.names, 4096) != 0) {
+    // The names' fresh pages, made on a thread beside this one as they fill;
+    // it ends before the unused room is given back.
+    std::optional<platform::PagesAhead> pages;
+    const auto filled = [&read, &pages, pagesAheadFrom] {
+        const std::size_t endsWritten = read.names.size() * sizeof(std::uint32_t);
+        if (pages) {
+            pages->written(read.names.bytes(), endsWritten);
+        } else if (!pagesAheadFrom || pagesAheadFrom->load(std::memory_order_relaxed)) {
+            pages.emplace(platform::PagesAhead::Block{read.names.data(), read.names.capacity(),
+                                                      read.names.bytes()},
+                          platform::PagesAhead::Block{read.names.endsBlock(),
+                                                      read.names.endsCapacity(), endsWritten});
         }
+    };
+    filled();
+    if (!kept) {
+        while (reader.readStored(read.names, 4096) != 0) filled();
     } else {
         reader.findRom(kept->rom);
         int foundRank = 4;
@@ -24,6 +41,7 @@ CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame
         std::string name;
         int count = 0;  // the records read so far
         while (const std::size_t n = reader.readStored(read.names, record, 4096)) {
+            filled();
             count += static_cast<int>(n);
             if (!reader.found()) continue;
             const int row = count - 1;
@@ -36,6 +54,7 @@ CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame
             read.found[formats::catalogue::kName] = name;
         }
     }
+    pages.reset();
     read.names.shrinkToFit();  // the list keeps it until the next refresh
     read.encoding = reader.storedEncoding();
     read.state = reader.state();
@@ -47,7 +66,7 @@ CatalogueReadAhead::CatalogueReadAhead(std::string csv, std::optional<KeptGame> 
     : m_csv(std::move(csv)), m_kept(std::move(kept)) {
     // The thread reads copies of the two: it shares nothing with the window
     // that starts meanwhile.
-    m_reading = std::async(std::launch::async, readCatalogue, m_csv, m_kept);
+    m_reading = std::async(std::launch::async, readCatalogue, m_csv, m_kept, &m_waited);
 }
 
 CatalogueReadAhead CatalogueReadAhead::ofLauncherDirectory() {
@@ -60,12 +79,15 @@ CatalogueReadAhead CatalogueReadAhead::ofLauncherDirectory() {
 }
 
 void CatalogueReadAhead::wait() const {
-    if (m_reading.valid()) m_reading.wait();
+    if (!m_reading.valid()) return;
+    m_waited.store(true, std::memory_order_relaxed);
+    m_reading.wait();
 }
 
 std::optional<CatalogueRead> CatalogueReadAhead::take(const std::string& csv,
                                                       const std::optional<KeptGame>& kept) {
     if (!m_reading.valid()) return std::nullopt;
+    m_waited.store(true, std::memory_order_relaxed);
     CatalogueRead read = m_reading.get();
     if (csv != m_csv || kept != m_kept) return std::nullopt;
     // Changed since: the list shows the file as it is now.

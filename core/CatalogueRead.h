@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <future>
 #include <optional>
 #include <string>
@@ -49,14 +50,21 @@ struct CatalogueRead {
 };
 
 // Reads the catalogue `csv` in file order; with `kept`, finds its row in the
-// same pass (the best rank, the first of equals, or the last with kept.last). Only the records with
-// its ROM name are decoded. A missing file reads as an empty catalogue.
-CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept);
+// same pass (the best rank, the first of equals, or the last with
+// kept.last). Only the records with its ROM name are decoded. A missing file
+// reads as an empty catalogue. The fresh pages of a large catalogue's names
+// are made on a thread beside the reading, a few MiB ahead of it
+// (platform::PagesAhead): from the start, or with `pagesAheadFrom`, once it is
+// set; until then the reading makes them as it writes.
+CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept,
+                            const std::atomic<bool>* pagesAheadFrom = nullptr);
 
 // The start-up's reading of the catalogue, made on a thread of its own while
 // the toolkit starts and the window is made: with a million games it is most
 // of the start. The reading is used only when it is the one the refill would
-// make, of the same version of the file.
+// make, of the same version of the file. Its names' pages are made ahead of it
+// only once the window waits for it: a thread making them beside the
+// toolkit's start made a million-game start slower.
 class CatalogueReadAhead {
 public:
     CatalogueReadAhead(std::string csv, std::optional<KeptGame> kept);
@@ -75,7 +83,8 @@ public:
 private:
     std::string m_csv;
     std::optional<KeptGame> m_kept;
-    std::future<CatalogueRead> m_reading;  // a reading not taken is waited for at the end
+    mutable std::atomic<bool> m_waited{false};  // set by wait() and take(), read by the reading
+    std::future<CatalogueRead> m_reading;       // a reading not taken is waited for at the end
 };
 
 }  // namespace core

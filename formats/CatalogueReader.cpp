@@ -10,7 +10,6 @@
 #include "formats/CatalogueParser.h"
 #include "formats/CatalogueWrittenForm.h"
 #include "platform/Files.h"
-#include "platform/Memory.h"
 #include "text/Text.h"
 
 // The record loop counts quote bits. The build's baseline (Debian's amd64)
@@ -226,7 +225,7 @@ void Reader::reserveStored(text::NameList& names) const {
     // UTF-16 stored as UTF-8 may take more: then the list grows as it fills.
     const auto size = static_cast<std::size_t>(m_impl->in.textEnd());
     // An end for every 16 bytes, about as short as records get; more grow it.
-    names.reserve(size, size / 16 + 16, platform::adviseLargeBlock);
+    names.reserve(size, size / 16 + 16);
 }
 
 std::size_t Reader::skipRecords(std::size_t count) {

@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -215,6 +217,51 @@ TEST_F(QvtCatalogueTest, LastOfHundredThousand) {
     EXPECT_EQ(name.caption, "ゲーム99999");
     EXPECT_EQ(maker.caption, "maker99999");
     EXPECT_EQ(qvt.GameFile, "rom99999");
+}
+
+// A catalogue large enough that its names' pages are made ahead on a thread of
+// their own: every name is read as the file has it, whoever makes the pages,
+// and the kept game is found.
+TEST_F(QvtCatalogueTest, ALargeCatalogueReadsAlikeWhoeverMakesItsPages) {
+    constexpr int kRecords = 300'000;
+    std::string bytes;
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string n = std::to_string(i);
+        bytes += "\"\x83\x51\x81\x5B\x83\x80" + n + "\x83\x51\x81\x5B\x83\x80\",\"maker" + n +
+                 "\",\"rom" + n + "\",\"g\"\r\n";
+    }
+    writeFile(qvt.qvtCsv, bytes);
+    ASSERT_GT(bytes.size(), std::size_t{10} << 20);
+    // Ahead from the start, never (nothing sets it), and from the first
+    // records on.
+    const std::atomic<bool> never{false};
+    const std::atomic<bool> set{true};
+    struct Case {
+        const char* what;
+        const std::atomic<bool>* pagesAheadFrom;
+        std::optional<core::KeptGame> kept;
+        int row;
+    };
+    const Case cases[] = {
+        {"pages ahead", nullptr, std::nullopt, -1},
+        {"pages ahead, a game kept", nullptr, core::KeptGame{"rom299998", std::nullopt, -1},
+         299'998},
+        {"pages as written", &never, std::nullopt, -1},
+        {"pages as written, a game kept", &never, core::KeptGame{"rom7", std::nullopt, -1}, 7},
+        {"pages ahead once waited for", &set, std::nullopt, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        core::CatalogueRead read = core::readCatalogue(qvt.qvtCsv, c.kept, c.pagesAheadFrom);
+        EXPECT_EQ(read.foundRow, c.row);
+        ASSERT_EQ(read.names.size(), static_cast<std::size_t>(kRecords));
+        for (int i = 0; i < kRecords; ++i) {
+            const std::string n = std::to_string(i);
+            ASSERT_EQ(read.names[i], "\x83\x51\x81\x5B\x83\x80" + n + "\x83\x51\x81\x5B\x83\x80")
+                << i;
+        }
+        EXPECT_EQ(read.names.capacity(), read.names.bytes());  // the room not reached given back
+    }
 }
 
 TEST_F(QvtCatalogueTest, AddedGameAppearsLast) {

@@ -78,19 +78,17 @@ void NameList::pushHigh(std::size_t high) {
     if (high != (m_highs.empty() ? 0 : m_highs.back().high)) m_highs.push_back({m_count, high});
 }
 
-void NameList::reserve(std::size_t bytes, std::size_t names, BlockAdvice advise) {
+void NameList::reserve(std::size_t bytes, std::size_t names) {
     if (bytes > m_capacity) {
         if (void* room = std::realloc(m_data, bytes)) {
             m_data = static_cast<char*>(room);
             m_capacity = bytes;
-            if (advise) advise(m_data, m_capacity);
         }
     }
     if (names > m_endsCapacity && names <= SIZE_MAX / sizeof(std::uint32_t)) {
         if (void* room = std::realloc(m_ends, names * sizeof(std::uint32_t))) {
             m_ends = static_cast<std::uint32_t*>(room);
             m_endsCapacity = names;
-            if (advise) advise(m_ends, m_endsCapacity * sizeof(std::uint32_t));
         }
     }
 }

@@ -67,11 +67,15 @@ public:
     // Room for `bytes` of names and `names` ends, taken at once, so that a
     // list filled up to it never copies while it grows; memory the names do
     // not reach stays untouched and is given back by shrinkToFit(). A hint:
-    // when the room cannot be had, the list grows as it fills. `advise`, when
-    // given, is told of each block taken (a way for a caller that may make
-    // system calls to ask for large pages).
-    using BlockAdvice = void (*)(void* block, std::size_t bytes);
-    void reserve(std::size_t bytes, std::size_t names, BlockAdvice advise = nullptr);
+    // when the room cannot be had, the list grows as it fills.
+    void reserve(std::size_t bytes, std::size_t names);
+    // The room of the two blocks a fill writes, in bytes: the names'
+    // (data(), filled up to bytes()) and the ends' (filled up to
+    // size() * sizeof(std::uint32_t)); for a caller that prepares their
+    // pages as they fill.
+    std::size_t capacity() const { return m_capacity; }
+    const void* endsBlock() const { return m_ends; }
+    std::size_t endsCapacity() const { return m_endsCapacity * sizeof(std::uint32_t); }
     // Removes every name; the buffers stay for the next fill.
     void clear();
     void swap(NameList& other) noexcept;
