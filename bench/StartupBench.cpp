@@ -92,8 +92,9 @@ std::string catalogueDir(int records, Names names, bool remembered) {
             // Named as the launcher names its directory: the current one, as
             // the system spells it.
             const std::string spelled = std::filesystem::canonical(dir).string();
+            // With its row, as the launcher writes it once the game was selected.
             const formats::LastGame last{bench::romName(records - 1),
-                                         bench::lastName(records, names)};
+                                         bench::lastName(records, names), records - 1};
             if (!formats::writeLastGame(stateHome() + "/tarvixlauncher", spelled, last).ok()) {
                 std::abort();
             }

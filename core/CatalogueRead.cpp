@@ -9,8 +9,39 @@
 
 namespace core {
 
+namespace {
+
+// Whether the kept game is on the row it was on in the version `read` read:
+// then that row, with its record, is the one the kept game's ranks choose
+// (rank 0, the best). Found from the marks of that reading.
+bool foundOnItsRow(const std::string& csv, const KeptGame& kept, CatalogueRead& read) {
+    if (kept.oldRow < 0 || static_cast<std::size_t>(kept.oldRow) >= read.names.size()) {
+        return false;
+    }
+    formats::catalogue::Reader reader(csv, read.marks);
+    if (reader.state() != read.state) return false;
+    const auto before = static_cast<std::size_t>(kept.oldRow);
+    formats::catalogue::Record record;
+    if (reader.skipRecords(before) != before || !reader.next(record)) return false;
+    if (kept.rank(kept.oldRow, record[formats::catalogue::kRom],
+                  record[formats::catalogue::kName]) != 0) {
+        return false;
+    }
+    read.foundRow = kept.oldRow;
+    read.found = std::move(record);
+    return true;
+}
+
+}  // namespace
+
 CatalogueRead readCatalogue(const std::string& csv, const std::optional<KeptGame>& kept,
                             const std::atomic<bool>* pagesAheadFrom) {
+    // A game kept on a row it still has, nearly every refresh: a plain reading
+    // and a look at that row, rather than comparing every record's ROM name.
+    if (kept && kept->oldRow >= 0 && !kept->last) {
+        CatalogueRead read = readCatalogue(csv, std::nullopt, pagesAheadFrom);
+        if (foundOnItsRow(csv, *kept, read)) return read;
+    }
     CatalogueRead read;
     formats::catalogue::Reader reader(csv);
     // Room at once for the most the names can take: a million names then
@@ -73,7 +104,7 @@ CatalogueReadAhead CatalogueReadAhead::ofLauncherDirectory() {
     const std::string dir = platform::currentDirBytes();
     std::optional<KeptGame> kept;
     if (const auto game = formats::readLastGame(platform::stateDir(), dir)) {
-        kept = KeptGame{game->rom, game->name, -1};
+        kept = KeptGame{game->rom, game->name, game->row};
     }
     return {platform::joinPath(dir, "QVT.CSV"), std::move(kept)};
 }

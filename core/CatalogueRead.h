@@ -25,12 +25,13 @@ struct KeptGame {
     bool last = false;
 
     // How well row `row` fits, lower is better: the same row with the same ROM
-    // name; the same ROM name and name; the same ROM name; the ROM name but
-    // for letter case.
+    // name (and the same name, where there is one); the same ROM name and
+    // name; the same ROM name; the ROM name but for letter case.
     int rank(int row, const std::string& rowRom, std::string_view rowName) const {
         if (rowRom != rom) return 3;
-        if (row == oldRow) return 0;
-        return name && *name == rowName ? 1 : 2;
+        const bool sameName = name && *name == rowName;
+        if (row == oldRow && (!name || sameName)) return 0;
+        return sameName ? 1 : 2;
     }
     bool operator==(const KeptGame&) const = default;
 };

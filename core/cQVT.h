@@ -90,9 +90,10 @@ public:
     // cleared. Any object's refill goes through the viewer, which shows it.
     void RefreshNums();
     // The game the next RefreshNums selects and shows when no game is shown,
-    // as if the user had clicked it: the first row with this ROM name (found
-    // as above) and, where several have it, this name. For the game the user
-    // selected last in an earlier run.
+    // as if the user had clicked it: the row it was on (game.row) while that
+    // row has its ROM name and name, else the first row with this ROM name
+    // (found as above) and, where several have it, this name. For the game the
+    // user selected last in an earlier run.
     void selectAtRefresh(formats::LastGame game);
     // A reading made ahead that the next refill takes when it is the reading
     // that refill would make (the start-up's); it must outlive that refill.
@@ -184,8 +185,9 @@ private:
     // After a change of the catalogue's record at `row`: on success the list
     // reloaded keeping `kept` (edit) or selecting the row's successor (delete).
     platform::Status changeSelected(const formats::catalogue::Record* replacement);
-    // Shows `record` (name, maker, ROM, genre) as the selected game.
-    void show(const formats::catalogue::Record& record);
+    // Shows `record` (name, maker, ROM, genre), the list's row `row`, as the
+    // selected game.
+    void show(const formats::catalogue::Record& record, int row);
     void clearShown();
 
     const platform::PictureLoader& m_pictures;

@@ -37,7 +37,7 @@ void cQVT::readAhead(core::CatalogueReadAhead* ahead) { m_ahead = ahead; }
 
 std::optional<core::KeptGame> cQVT::keptGame() const {
     if (m_shown) return core::KeptGame{GameFile, std::nullopt, qvtList.box.listIndex()};
-    if (m_atRefresh) return core::KeptGame{m_atRefresh->rom, m_atRefresh->name, -1};
+    if (m_atRefresh) return core::KeptGame{m_atRefresh->rom, m_atRefresh->name, m_atRefresh->row};
     return std::nullopt;
 }
 
@@ -66,7 +66,7 @@ int cQVT::refill(const std::string& csv, const std::optional<core::KeptGame>& ke
     // The list takes the names whole, in one step: one repaint, not one an item.
     qvtList.box.replaceItems(std::make_unique<text::StoredNames>(read.takeNames()));
     if (read.foundRow >= 0) {
-        show(read.found);
+        show(read.found, read.foundRow);
         m_refilling = true;
         qvtList.box.setListIndex(read.foundRow);
         m_refilling = false;
@@ -162,18 +162,18 @@ platform::Status cQVT::BmpLoadNums() {
     // The file may have shrunk since the list was filled; then the last game
     // shown stays as it was, all of it, rather than a mix of two games.
     if (!reader.next(m_scratch)) return {};
-    show(m_scratch);
+    show(m_scratch, index);
     return {};
 }
 
-void cQVT::show(const formats::catalogue::Record& record) {
+void cQVT::show(const formats::catalogue::Record& record, int row) {
     LblName.setCaption(record[formats::catalogue::kName]);
     LblMake.setCaption(record[formats::catalogue::kMaker]);
     LblJanl.setCaption(record[formats::catalogue::kGenre]);
     GameFile = record[formats::catalogue::kRom];
     m_shownRecord = record;
     m_shown =
-        formats::LastGame{record[formats::catalogue::kRom], record[formats::catalogue::kName]};
+        formats::LastGame{record[formats::catalogue::kRom], record[formats::catalogue::kName], row};
 
     // The image directory as the settings file names it now: another launcher
     // or an editor may have changed it since the last use.

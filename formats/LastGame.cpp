@@ -19,7 +19,7 @@ constexpr std::string_view kHeader = "TarvixLauncher last game\n";
 // eight times the system's longest path, fits.
 constexpr std::size_t kEntryOverhead = 8;  // the length's digits, the blank, the LF
 static_assert(kHeader.size() + 8 * 4096 + kEntryOverhead +
-                  2 * (3 * catalogue::kFieldCap + kEntryOverhead) <=
+                  2 * (3 * catalogue::kFieldCap + kEntryOverhead) + 10 + kEntryOverhead <=
               kLastGameMaxBytes);
 
 // FNV-1a: a stable name for a directory of any length or bytes.
@@ -69,6 +69,7 @@ std::string lastGameBytes(std::string_view launcherDir, const LastGame& game) {
     appendEntry(out, launcherDir);
     appendEntry(out, game.rom);
     appendEntry(out, game.name);
+    if (game.row >= 0) appendEntry(out, std::to_string(game.row));
     return out;
 }
 
@@ -80,8 +81,16 @@ std::optional<LastGame> parseLastGame(std::string_view bytes, std::string_view l
     const auto rom = readEntry(bytes, at);
     if (!rom) return std::nullopt;
     const auto name = readEntry(bytes, at);
-    if (!name || at != bytes.size()) return std::nullopt;
-    return LastGame{std::string(*rom), std::string(*name)};
+    if (!name) return std::nullopt;
+    LastGame game{std::string(*rom), std::string(*name)};
+    if (at != bytes.size()) {
+        const auto row = readEntry(bytes, at);
+        if (!row || at != bytes.size() || row->empty()) return std::nullopt;
+        const char* end = row->data() + row->size();
+        const auto [next, error] = std::from_chars(row->data(), end, game.row);
+        if (error != std::errc() || next != end || game.row < 0) return std::nullopt;
+    }
+    return game;
 }
 
 std::optional<LastGame> readLastGame(const std::string& stateDir, std::string_view launcherDir) {

@@ -11,15 +11,18 @@
 // the launcher's own (never in QVT.ini, which the Windows side shares), so
 // that the next start shows it again. One small file a directory, named by a
 // hash of the directory's bytes, holding the directory itself (so a hash
-// collision reads as no game), the ROM name and the game name:
-//   "TarvixLauncher last game" LF, then for each of the three: its length in
-//   bytes, a blank, the bytes, LF.
+// collision reads as no game), the ROM name, the game name and the list row
+// the game was on:
+//   "TarvixLauncher last game" LF, then for each of the four: its length in
+//   bytes, a blank, the bytes, LF. The row is in decimal digits; a file
+//   without it (the three others alone) is a game whose row is not known.
 // Lengths make any byte safe in a name: a catalogue field may hold line ends.
 namespace formats {
 
 struct LastGame {
     std::string rom;   // UTF-8, as the catalogue gives it
     std::string name;  // UTF-8
+    int row = -1;      // the list row it was on, -1 when not known
     bool operator==(const LastGame&) const = default;
 };
 

@@ -68,7 +68,7 @@ TEST_F(CatalogueEditTest, AnEditChangesThatRecordAloneAndKeepsItsRowSelected) {
     EXPECT_EQ(controls.genre.caption, "ACT");
     EXPECT_EQ(qvt.GameFile, "zeta");
     ASSERT_TRUE(qvt.shownGame());
-    EXPECT_EQ(*qvt.shownGame(), (formats::LastGame{"zeta", "新しい名前"}));
+    EXPECT_EQ(*qvt.shownGame(), (formats::LastGame{"zeta", "新しい名前", 1}));
     ASSERT_NE(qvt.shownRecord(), nullptr);
     EXPECT_EQ(*qvt.shownRecord(), (Record{"新しい名前", "新社", "zeta", "ACT"}));
 }
@@ -232,6 +232,41 @@ TEST(RomFolderReport, EachOutcomeInTheWindowsWords) {
             want.replace(at, 5, dir.path());
         }
         EXPECT_EQ(core::windowReport(core::addRoms(dir.path())), want);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The remembered game comes back on its own row, also among games alike in
+// ROM name and name; when that row holds another game, the first alike.
+TEST_F(CatalogueEditTest, TheRememberedGameComesBackOnItsRow) {
+    const std::string same = "\"Same\",\"m\",\"same\",\"g\"\r\n";
+    const std::string other = "\"Other\",\"m\",\"other\",\"g\"\r\n";
+    const struct {
+        const char* what;
+        std::string csv;
+        int row;  // the remembered one
+        int selected;
+    } cases[] = {
+        {"its row", same + same + same + other, 2, 2},
+        {"its row, the name differing elsewhere", same + "\"Else\",\"m\",\"same\",\"g\"\r\n" + same,
+         2, 2},
+        {"another game on its row", same + other + other + same, 2, 0},
+        {"its row past the end", same + same, 7, 0},
+        {"no row known", other + same + same, -1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeFile(qvt.qvtCsv, c.csv);
+        cQVT fresh{services.view(), controls.bind()};
+        fresh.FunkNums(dir.path());
+        fresh.selectAtRefresh({"same", "Same", c.row});
+        fresh.RefreshNums();
+        EXPECT_EQ(list.index, c.selected);
+        ASSERT_TRUE(fresh.shownGame());
+        EXPECT_EQ(*fresh.shownGame(), (formats::LastGame{"same", "Same", c.selected}));
     }
 }
 

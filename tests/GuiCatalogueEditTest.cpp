@@ -128,7 +128,7 @@ TEST_F(CatalogueFromWindows, TheEditWindowIsFilledFromTheSelectedGameAndKeepsItS
     EXPECT_EQ(main->List1().listIndex(), 1);
     EXPECT_EQ(shownName(), "アルファ改");
     EXPECT_EQ(main->core().GameFile, "alpha2");
-    EXPECT_EQ(remembered(), (formats::LastGame{"alpha2", "アルファ改"}));
+    EXPECT_EQ(remembered(), (formats::LastGame{"alpha2", "アルファ改", 1}));
 }
 
 TEST_F(CatalogueFromWindows, AnEditRefusesWhatAnAddRefuses) {
@@ -184,7 +184,7 @@ TEST_F(CatalogueFromWindows, DeleteAsksNamingTheGameAndSelectsTheNextRow) {
     EXPECT_EQ(listed(), (Names{"Zeta", "Beta"}));
     EXPECT_EQ(main->List1().listIndex(), 1);
     EXPECT_EQ(shownName(), "Beta");
-    EXPECT_EQ(remembered(), (formats::LastGame{"beta", "Beta"}));
+    EXPECT_EQ(remembered(), (formats::LastGame{"beta", "Beta", 1}));
     EXPECT_EQ(QApplication::focusWidget(), list());
 
     // After the last row, the new last row.

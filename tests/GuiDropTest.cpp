@@ -92,7 +92,7 @@ TEST_F(ListDrop, AnArchiveAnsweredYesBecomesTheLastGame) {
     EXPECT_EQ(main->core().GameFile, "game1");
     EXPECT_EQ(child<QLabel>(main.get(), "Label4")->text().toStdString(), "game1");
     EXPECT_EQ(formats::readLastGame(stateHome.file("tarvixlauncher"), platform::currentDirBytes()),
-              (formats::LastGame{"game1", "game1"}));
+              (formats::LastGame{"game1", "game1", 1}));
 }
 
 // "..zip" would list the game ".", which the launch refuses: refused before

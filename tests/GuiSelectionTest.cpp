@@ -292,7 +292,7 @@ TEST_F(Selection, TheGameSelectedLastIsSelectedAtTheNextStart) {
     const auto written =
         formats::readLastGame(stateHome.path() + "/tarvixlauncher", platform::currentDirBytes());
     ASSERT_TRUE(written.has_value());
-    EXPECT_EQ(*written, (formats::LastGame{"game2", "ソフト 2"}));
+    EXPECT_EQ(*written, (formats::LastGame{"game2", "ソフト 2", 302}));
     main.reset();
 
     // By the game, not its row: two games put before it.

@@ -29,9 +29,13 @@ TEST(LastGame, RemembersOneGameForEachDirectory) {
     EXPECT_EQ(formats::readLastGame(state, "/games/\x83\x8D"), odd);
     EXPECT_EQ(formats::readLastGame(state, "/games/b"), std::nullopt);
 
-    const LastGame second{"game2", "ゲーム2"};
+    // With the row it was on, which a refresh looks at first.
+    const LastGame second{"game2", "ゲーム2", 41};
     ASSERT_TRUE(formats::writeLastGame(state, "/games/a", second).ok());
     EXPECT_EQ(formats::readLastGame(state, "/games/a"), second);
+    // A file without the row is a game whose row is not known.
+    EXPECT_EQ(formats::parseLastGame("TarvixLauncher last game\n2 /d\n3 rom\n4 name\n", "/d"),
+              (LastGame{"rom", "name", -1}));
 }
 
 TEST(LastGame, ADamagedFileIsNoGame) {
@@ -45,6 +49,12 @@ TEST(LastGame, ADamagedFileIsNoGame) {
         "TarvixLauncher last game\n2 /d\n3 rom\n-1 name\n",
         "TarvixLauncher last game\n2 /d\n3 rom\n4 name",  // no final LF
         "another header\n2 /d\n3 rom\n4 name\n",
+        // A row that is no row.
+        "TarvixLauncher last game\n2 /d\n3 rom\n4 name\n0 \n",
+        "TarvixLauncher last game\n2 /d\n3 rom\n4 name\n2 -1\n",
+        "TarvixLauncher last game\n2 /d\n3 rom\n4 name\n2 4x\n",
+        "TarvixLauncher last game\n2 /d\n3 rom\n4 name\n11 99999999999\n",
+        "TarvixLauncher last game\n2 /d\n3 rom\n4 name\n1 4\n1 5\n",
     };
     for (const std::string& bytes : cases) {
         EXPECT_EQ(formats::parseLastGame(bytes, "/d"), std::nullopt) << bytes;
