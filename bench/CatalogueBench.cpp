@@ -276,6 +276,27 @@ void RefreshKeeping(benchmark::State& state) {
     if (controls.list.index != records - 1 || qvt.GameFile != romName(records - 1)) std::abort();
 }
 
+// A refresh keeping a game that is no longer on its row (another program put
+// a record before it): the names read, its row looked at, then the pass that
+// compares every record's ROM name. The remembered game's start pays this
+// after a change of the catalogue's order.
+void RefreshKeepingMoved(benchmark::State& state) {
+    const int records = static_cast<int>(state.range(0));
+    fakes::MainControls controls;
+    fakes::FakeServices services;
+    const formats::LastGame moved{romName(records - 1), bench::lastName(records, namesOf(state)),
+                                  records - 2};
+    for (auto _ : state) {
+        cQVT qvt(services.view(), controls.bind());
+        qvt.qvtCsv = Catalogues::get().path(records, namesOf(state));
+        qvt.IniFile = Catalogues::get().settingsFile();
+        qvt.selectAtRefresh(moved);
+        qvt.RefreshNums();
+        services.pictures.loaded.clear();
+    }
+    if (controls.list.index != records - 1) std::abort();
+}
+
 // A refresh that reads the names as the launcher does and then decodes every
 // one into a list of its own, which the list is handed: what decoding a name
 // only when it is drawn saves a refresh.
@@ -356,6 +377,7 @@ void sized(benchmark::internal::Benchmark* b) {
 BENCHMARK(Baseline)->Apply(sized);
 BENCHMARK(Refresh)->Apply(sized);
 BENCHMARK(RefreshKeeping)->Apply(sized);
+BENCHMARK(RefreshKeepingMoved)->Apply(sized);
 BENCHMARK(DecodeAll)->Apply(sized);
 BENCHMARK(SelectLast)->Apply(sized);
 double minOf(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
@@ -416,6 +438,8 @@ void summary(bench::RatioReporter& runs) {
         runs.ratio(at("SelectLast", 1'000'000), at("Baseline", 1'000'000));
         runs.ratio(at("SelectLast", 1'000'000), at("SelectLast", 100'000));
         runs.ratio(at("RefreshKeeping", 100'000), at("Refresh", 100'000));
+        runs.ratio(at("RefreshKeeping", 1'000'000), at("Refresh", 1'000'000));
+        runs.ratio(at("RefreshKeepingMoved", 1'000'000), at("Refresh", 1'000'000));
         const std::string after = at("RefreshAfterOthers", 1'000'000);
         if (runs.has(after)) {
             runs.figure("RefreshAfterOthers 1,000,000: slowest / median",
