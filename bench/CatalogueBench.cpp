@@ -106,6 +106,16 @@ using bench::Catalogues;
 using bench::Names;
 using bench::romName;
 
+// The core bound to a fake list alone (a settings or add-entry window's
+// object), reading the catalogue `path`.
+struct ListOnly {
+    explicit ListOnly(const std::string& path) { qvt.qvtCsv = path; }
+    fakes::FakeListBox list;
+    core::GameList shared{list};
+    fakes::FakeServices services;
+    cQVT qvt{services.view(), shared};
+};
+
 Names namesOf(const benchmark::State& state) {
     return state.range(1) != 0 ? Names::kLong : Names::kMixed;
 }
@@ -122,11 +132,9 @@ void Baseline(benchmark::State& state) {
 // the reader's, and the names' buffer while it grows (a block that realloc
 // moved counts as there twice, though a large one moves by remapping).
 void countRefreshHeap(benchmark::State& state, const std::string& path, int records) {
-    fakes::FakeListBox list;
-    core::GameList shared(list);
-    fakes::FakeServices services;
-    cQVT qvt(services.view(), shared);
-    qvt.qvtCsv = path;
+    ListOnly bound(path);
+    fakes::FakeListBox& list = bound.list;
+    cQVT& qvt = bound.qvt;
     qvt.RefreshNums();  // once uncounted: the list's first fill registers it
     list.replaceItems(nullptr);
     // Live bytes count from zero here; frees of older blocks (none happen
@@ -178,11 +186,9 @@ void RefreshUnclosedQuote(benchmark::State& state) {
     for (auto _ : state) countRefreshHeap(state, path, 1'001);
     // Resident memory: the names' room, reserved the size of the file, is
     // heap that is never touched past the pages made ahead of the names.
-    fakes::FakeListBox list;
-    core::GameList shared(list);
-    fakes::FakeServices services;
-    cQVT qvt(services.view(), shared);
-    qvt.qvtCsv = path;
+    ListOnly bound(path);
+    fakes::FakeListBox& list = bound.list;
+    cQVT& qvt = bound.qvt;
     qvt.RefreshNums();
     list.replaceItems(nullptr);
     ::malloc_trim(0);
@@ -199,11 +205,9 @@ void Refresh(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const std::string path = Catalogues::get().path(records, namesOf(state));
     countRefreshHeap(state, path, records);
-    fakes::FakeListBox list;
-    core::GameList shared(list);
-    fakes::FakeServices services;
-    cQVT qvt(services.view(), shared);
-    qvt.qvtCsv = path;
+    ListOnly bound(path);
+    fakes::FakeListBox& list = bound.list;
+    cQVT& qvt = bound.qvt;
     for (auto _ : state) {
         qvt.RefreshNums();
         benchmark::DoNotOptimize(list.names.size());
@@ -218,22 +222,13 @@ void Refresh(benchmark::State& state) {
 void RefreshAfterOthers(benchmark::State& state) {
     const int records = static_cast<int>(state.range(0));
     const Names names = namesOf(state);
-    const auto refreshOnce = [](const std::string& path) {
-        fakes::FakeListBox list;
-        core::GameList shared(list);
-        fakes::FakeServices services;
-        cQVT qvt(services.view(), shared);
-        qvt.qvtCsv = path;
-        qvt.RefreshNums();
-    };
+    const auto refreshOnce = [](const std::string& path) { ListOnly(path).qvt.RefreshNums(); };
     const std::string path = Catalogues::get().path(records, names);
     const std::string others[] = {Catalogues::get().path(100'000, names),
                                   Catalogues::get().path(1'000'000, names)};
-    fakes::FakeListBox list;
-    core::GameList shared(list);
-    fakes::FakeServices services;
-    cQVT qvt(services.view(), shared);
-    qvt.qvtCsv = path;
+    ListOnly bound(path);
+    fakes::FakeListBox& list = bound.list;
+    cQVT& qvt = bound.qvt;
     qvt.RefreshNums();
     for (auto _ : state) {
         state.PauseTiming();
