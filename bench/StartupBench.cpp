@@ -35,6 +35,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/BenchCatalogues.h"
@@ -129,15 +130,28 @@ Start launchOnce(const std::string& dir, const std::string& platform,
     if (::pipe2(fds, O_CLOEXEC) != 0) std::abort();
     // The child's end without O_CLOEXEC, under a fixed number.
     constexpr int kChildFd = 3;
+    // The launcher's home and XDG directories are the benchmark's own: what
+    // it and the session's helpers keep there (the remembered game, Qt's
+    // settings, D-Bus's autolaunch files) never reaches the user's.
+    const std::string home = Catalogues::get().dir() + "/home";
+    const std::pair<const char*, std::string> own[] = {
+        {"QT_QPA_PLATFORM=", platform},
+        {"XDG_STATE_HOME=", stateHome()},
+        {"HOME=", home},
+        {"XDG_CONFIG_HOME=", home + "/.config"},
+        {"XDG_CACHE_HOME=", home + "/.cache"},
+        {"XDG_DATA_HOME=", home + "/.local/share"},
+    };
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "QT_QPA_PLATFORM=", 16) != 0 &&
-            std::strncmp(*e, "XDG_STATE_HOME=", 15) != 0) {
-            env.emplace_back(*e);
+        bool replaced = false;
+        for (const auto& [key, value] : own) {
+            replaced = replaced || std::strncmp(*e, key, std::strlen(key)) == 0;
         }
+        if (!replaced) env.emplace_back(*e);
     }
-    env.push_back("QT_QPA_PLATFORM=" + platform);
-    env.push_back("XDG_STATE_HOME=" + stateHome());
+    std::filesystem::create_directories(home);
+    for (const auto& [key, value] : own) env.push_back(key + value);
     env.push_back("TARVIX_BENCH_PAINTED_FD=" + std::to_string(kChildFd));
     std::vector<char*> envp;
     for (auto& e : env) envp.push_back(e.data());
