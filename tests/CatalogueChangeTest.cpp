@@ -352,7 +352,8 @@ TEST(CatalogueChange, TheFileIsChangedOnlyWhenItIsTheVersionShown) {
     EXPECT_EQ(readFile(path),
               testsupport::cp932(std::string(kA) + "\r\n" + kNewLine + "\r\n" + kC));
     EXPECT_EQ(testsupport::entries(dir.path()), std::vector<std::string>{"QVT.CSV"});
-    // The list shows the old version still: nothing is written.
+    // A change made against the version before the edit is refused: its row
+    // numbers may name other records in the file as it is now.
     const std::string edited = readFile(path);
     changed = formats::catalogue::changeRecord(path, shown.state, 0, nullptr, &shown.marks);
     EXPECT_EQ(changed.outcome, ChangeOutcome::kStale);
