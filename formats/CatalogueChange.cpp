@@ -16,9 +16,6 @@ using text::Encoding;
 
 namespace {
 
-constexpr char kEofMark = '\x1A';
-
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 bool endsField(char c) { return c == ',' || isLineEnd(c); }
 
 // Where a file's text lies, as the reader (CatalogueInput.h) takes it: after

@@ -4,15 +4,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "formats/CatalogueRecord.h"
+
 namespace formats::catalogue {
-namespace {
-
-// The DOS end-of-file mark.
-constexpr char kEofMark = '\x1A';
-
-bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
-
-}  // namespace
 
 Input::Input(const std::string& path, const Marks* given, std::size_t blockSize)
     : m_file(path),

@@ -18,8 +18,6 @@ void decodeField(std::string_view bytes, text::Encoding encoding, std::string& o
 
 namespace {
 
-using written::isLineEnd;
-
 // How a field ended. After a comma a line end is an empty field; after a line
 // end, further line ends are blank lines.
 enum class End { kComma, kLine, kFile };

@@ -36,4 +36,8 @@ enum Field { kName = 0, kMaker = 1, kRom = 2, kGenre = 3 };
 inline constexpr std::size_t kFieldCap = 4 * 1024;
 using Record = std::array<std::string, 4>;  // UTF-8
 
+// The end mark of the rules above, and what ends a line.
+inline constexpr char kEofMark = '\x1A';
+constexpr bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
+
 }  // namespace formats::catalogue

@@ -8,6 +8,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "formats/CatalogueRecord.h"
+
 // The fast path of the catalogue reader: a record in the written form,
 // "name","maker","rom","genre" and a line end, whole in the block being read,
 // which is nearly every record of a catalogue. writtenRecord() finds its eight
@@ -23,8 +25,6 @@
 // catalogue_read, hold it against a plain reading of the rules.
 // Header-only, so that the record loop inlines it into each of its versions.
 namespace formats::catalogue::written {
-
-inline bool isLineEnd(char c) { return c == '\r' || c == '\n'; }
 
 // The first double quote in [p, end), or null.
 inline const char* findQuote(const char* p, const char* end) {
