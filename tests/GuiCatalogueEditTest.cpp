@@ -333,3 +333,25 @@ TEST_F(CatalogueFromWindows, AFreshCatalogueIsFilledEditedAndPrunedFromTheMenusA
 }
 
 }  // namespace
+
+namespace {
+
+// A name typed over two lines in another editor: the edit form shows it on
+// one line, as the list does, and a change of the maker alone is written.
+TEST_F(CatalogueFromWindows, AFieldOverTwoLinesIsEditedOnOne) {
+    writeCsv("\"Two\r\nlines\",\"m\",\"two\",\"g\"\r\n\"Beta\",\"B\",\"beta\",\"STG\"\r\n");
+    startMain();
+    selectRow(0);
+    trigger("mnEdit");
+    QWidget* w = guitest::topLevel("frmEditCsv");
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(child<QLineEdit>(w, "Text1")->text().toStdString(), "Two lines");
+    child<QLineEdit>(w, "Text2")->setText(QStringLiteral("New maker"));
+    click(w, "Command1");
+    EXPECT_TRUE(services.messages.shown.empty()) << lastPrompt();
+    EXPECT_EQ(catalogue(),
+              "\"Two lines\",\"New maker\",\"two\",\"g\"\r\n"
+              "\"Beta\",\"B\",\"beta\",\"STG\"\r\n");
+}
+
+}  // namespace

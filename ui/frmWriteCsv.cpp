@@ -1,6 +1,8 @@
 #include "ui/frmWriteCsv.h"
 
 #include <QCloseEvent>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/qt/DialogRole.h"
@@ -10,6 +12,24 @@
 #include "platform/qt/QtTextBox.h"
 #include "ui/Placement.h"
 #include "ui/Twips.h"
+
+namespace {
+
+// A field as its box holds it: each line end (CR LF, CR or LF), which a
+// one-line box cannot show and the catalogue's writers refuse, becomes one
+// blank, as the list shows it; the rest stays as it is.
+std::string oneLine(std::string_view field) {
+    std::string line;
+    line.reserve(field.size());
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        const char c = field[i];
+        if (c == '\r' && i + 1 < field.size() && field[i + 1] == '\n') continue;
+        line += c == '\r' || c == '\n' ? ' ' : c;
+    }
+    return line;
+}
+
+}  // namespace
 
 frmWriteCsv::frmWriteCsv(const platform::Services& services, core::GameList& list, std::string dir,
                          const formats::catalogue::Record* editing)
@@ -52,10 +72,10 @@ frmWriteCsv::frmWriteCsv(const platform::Services& services, core::GameList& lis
 
     if (editing) {
         using formats::catalogue::Field;
-        m_text1->setContents((*editing)[Field::kName]);
-        m_text2->setContents((*editing)[Field::kMaker]);
-        m_text3->setContents((*editing)[Field::kGenre]);
-        m_text4->setContents((*editing)[Field::kRom]);
+        m_text1->setContents(oneLine((*editing)[Field::kName]));
+        m_text2->setContents(oneLine((*editing)[Field::kMaker]));
+        m_text3->setContents(oneLine((*editing)[Field::kGenre]));
+        m_text4->setContents(oneLine((*editing)[Field::kRom]));
     }
     // The name is what a user types or corrects first.
     m_text1->setFocus(Qt::OtherFocusReason);
