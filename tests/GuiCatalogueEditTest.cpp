@@ -336,12 +336,14 @@ TEST_F(CatalogueFromWindows, AFreshCatalogueIsFilledEditedAndPrunedFromTheMenusA
 
 namespace {
 
-// A name typed over two lines in another editor: the edit form shows it on
-// one line, as the list does, and a change of the maker alone is written.
+// A name typed over two lines in another editor: the window and the edit form
+// show it on one line, as the list does, and a change of the maker is written.
 TEST_F(CatalogueFromWindows, AFieldOverTwoLinesIsEditedOnOne) {
     writeCsv("\"Two\r\nlines\",\"m\",\"two\",\"g\"\r\n\"Beta\",\"B\",\"beta\",\"STG\"\r\n");
     startMain();
     selectRow(0);
+    // Shown on one line beside its caption, not over the maker's below it.
+    EXPECT_EQ(shownName(), "Two lines");
     trigger("mnEdit");
     QWidget* w = guitest::topLevel("frmEditCsv");
     ASSERT_NE(w, nullptr);

@@ -11,7 +11,9 @@ QtLabel::QtLabel(const QString& caption, QWidget* parent, bool autosize)
 }
 
 void QtLabel::setCaption(const std::string& text) {
-    setText(shownText(text));
+    // A caption is one field, on one line as the list shows it: a name typed
+    // over two lines would otherwise run over the captions below it.
+    setText(shownLine(text));
     if (m_autosize) adjustSize();
 }
 

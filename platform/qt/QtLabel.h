@@ -7,8 +7,9 @@
 
 namespace platform::qt {
 
-// A caption. Text is shown as plain text: a game name is never markup. With
-// autosize the label takes the size of its text at each new caption.
+// A caption. Text is shown as plain text on one line (shownLine): a game name
+// is never markup. With autosize the label takes the size of its text at each
+// new caption.
 class QtLabel final : public QLabel, public Label {
 public:
     explicit QtLabel(const QString& caption, QWidget* parent = nullptr, bool autosize = false);
