@@ -197,13 +197,15 @@ def main():
         press(buttons["CSVに書き込み"])
         press(items["ｵﾌﾟｼｮﾝ設定(S)"])
         press(items["ﾊﾞｰｼﾞｮﾝ情報(A)"])
+        # The edit form of the game the Down keys selected.
+        press(items["ｹﾞｰﾑ情報の編集(E)"])
 
         def dialogs():
             found = {}
             for window in children(app):
                 if role(window) == "dialog":
                     found[window.name] = window
-            return found if len(found) == 3 else None
+            return found if len(found) == 4 else None
 
         opened = wait_for(dialogs, 10) or {}
         expected = {
@@ -213,6 +215,10 @@ def main():
                                 "画像ディレクトリを参照", "設定保存"],
             },
             "CSVファイルへのロム情報追加": {
+                "text": ["ゲーム名", "メーカー", "ジャンル", "ロム名"],
+                "push button": ["書き込み！！"],
+            },
+            "ゲーム情報の編集": {
                 "text": ["ゲーム名", "メーカー", "ジャンル", "ロム名"],
                 "push button": ["書き込み！！"],
             },
@@ -229,7 +235,7 @@ def main():
             for box in find_all(window, "text"):
                 check(labelled_by(box) == [box.name],
                       "%s: the box %r is labelled by its caption" % (title, box.name))
-        for title in ["CSVファイルへのロム情報追加", "Q.V.T.設定"] + versions:
+        for title in ["CSVファイルへのロム情報追加", "ゲーム情報の編集", "Q.V.T.設定"] + versions:
             if title in opened:
                 print("\nThe window %s:" % title)
                 print_tree(opened[title])
