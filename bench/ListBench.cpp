@@ -328,18 +328,19 @@ BENCHMARK(Fill)->Apply(sized);
 BENCHMARK(FillWhole)->Apply(sized);
 BENCHMARK(Refill)->Apply(sized);
 BENCHMARK(CoreSelect)->Apply(sized);
-BENCHMARK(Select)->Apply(sized);
-// The window's paint of a selection where the core's part is least: the last
-// of 100 records, which has a picture, so that the list scrolls to it and
-// paints its rows, and the captions and picture paint, as at any size.
-BENCHMARK(Select)
-    ->ArgNames({"n", "long"})
-    ->Args({100, 0})
-    ->Args({100, 1})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Repetitions(5)
-    ->ReportAggregatesOnly(true);
+// With the window's paint of a selection where the core's part is least: the
+// last of 100 records, which has a picture, so that the list scrolls to it and
+// paints its rows, and the captions and picture paint, as at any size. Run
+// just before the others of its names, so that what the machine does over a
+// run of several minutes does not come between the two sides of their ratio.
+BENCHMARK(Select)->Apply([](benchmark::internal::Benchmark* b) {
+    b->ArgNames({"n", "long"});
+    for (int names : {0, 1}) {
+        b->Args({100, names});
+        for (int n : kSizes) b->Args({n, names});
+    }
+    b->Unit(benchmark::kMicrosecond)->UseRealTime()->Repetitions(5)->ReportAggregatesOnly(true);
+});
 BENCHMARK(TypeAheadSearch)->Apply(sized);
 BENCHMARK(TypeAheadKey)->Apply(sized);
 BENCHMARK(FindSearch)->Apply(sized);

@@ -10,7 +10,7 @@
 // The launcher says when the list has painted its rows through its benchmark
 // hook (TARVIX_BENCH_PAINTED_FD, see ui/PaintedSignal.h).
 //
-// With --history, the starts measured instead are empty, 100,000, 1,000,000
+// With --history, the starts measured instead are empty, 10,000, 100,000, 1,000,000
 // (also with the last game remembered) and 10,000,000 mixed names, each after
 // a start of 100,000 games and one of a million whose memory the system has
 // just taken back: whether a start costs the same whatever ran before it. Each
@@ -65,6 +65,12 @@ constexpr double kStart10kOverEmpty = 1.2;
 constexpr double kStart100k = 1.1;
 constexpr double kStart1M = 1.5;
 constexpr double kResidentOverFile1M = 0.5;  // mixed names; the long ones reported
+// Each case is started once to warm up, then this many times, one start a
+// repetition, interleaved at random with the other cases' starts when asked:
+// the median is that of single starts, which a start slowed by the machine's
+// other work moves by one place only, where a mean of several starts took
+// all of its delay.
+constexpr int kRepetitions = 15;
 
 // The targets of --history, as ratios to the median empty start on the same
 // launcher, and resident memory above it in bytes a game.
@@ -191,7 +197,9 @@ Start launchOnce(const std::string& dir, const std::string& platform,
 
 void Startup(benchmark::State& state, std::string platform, int records, Names names,
              bool remembered) {
+    static std::set<std::string> warmed;
     const std::string dir = catalogueDir(records, names, remembered);
+    if (warmed.insert(platform + "|" + dir).second) launchOnce(dir, platform);
     long hwm = 0;
     for (auto _ : state) {
         const Start s = launchOnce(dir, platform);
@@ -239,6 +247,7 @@ struct HistoryCase {
     bool remembered;
 };
 constexpr HistoryCase kHistoryCases[] = {{"empty", 0, false},
+                                         {"mixed/10000", 10'000, false},
                                          {"mixed/100000", 100'000, false},
                                          {"mixed/1000000", 1'000'000, false},
                                          {"mixed/1000000/last", 1'000'000, true},
@@ -300,6 +309,12 @@ void historySummary(bench::RatioReporter& runs) {
                                             : million            ? kHistoryMedian1M
                                                                  : 0;
                 runs.figure("  " + key + " median / empty", runs.time(key) / emptyMs, medianTarget);
+                // For scale: a start of 10,000 paints the same rows of names.
+                const std::string tenThousand = prefix + "mixed/10000";
+                if (c.records == 100'000 && runs.has(tenThousand)) {
+                    runs.figure("  " + key + " median / mixed/10000 median",
+                                runs.time(key) / runs.time(tenThousand), 0);
+                }
                 runs.figure("  " + key + " slowest / empty median", runs.time(key, "max") / emptyMs,
                             million ? kHistorySlowest1M : 0);
                 if (million) {
@@ -389,8 +404,8 @@ int main(int argc, char** argv) {
                                          platform, records, names, remembered)
                 ->UseManualTime()
                 ->Unit(benchmark::kMillisecond)
-                ->Iterations(5)
-                ->Repetitions(5)
+                ->Iterations(1)
+                ->Repetitions(kRepetitions)
                 ->ReportAggregatesOnly(true);
         };
         add("empty", 0, Names::kMixed, false);

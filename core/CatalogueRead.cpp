@@ -1,6 +1,8 @@
 #include "core/CatalogueRead.h"
 
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <utility>
 
 #include "platform/Memory.h"
@@ -97,7 +99,13 @@ CatalogueReadAhead::CatalogueReadAhead(std::string csv, std::optional<KeptGame> 
     : m_csv(std::move(csv)), m_kept(std::move(kept)) {
     // The thread reads copies of the two: it shares nothing with the window
     // that starts meanwhile.
-    m_reading = std::async(std::launch::async, readCatalogue, m_csv, m_kept, &m_waited);
+    auto reading = std::make_shared<std::packaged_task<CatalogueRead()>>(
+        [csv = m_csv, kept = m_kept, waited = &m_waited] {
+            return readCatalogue(csv, kept, waited);
+        });
+    m_reading = reading->get_future();
+    // Beside the toolkit's start, not behind it on the same processor.
+    m_thread = platform::BesideThread([reading] { (*reading)(); });
 }
 
 CatalogueReadAhead CatalogueReadAhead::ofLauncherDirectory() {

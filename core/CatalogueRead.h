@@ -9,6 +9,7 @@
 #include "formats/CatalogueReader.h"
 #include "formats/LastGame.h"
 #include "platform/Files.h"
+#include "platform/Threads.h"
 #include "text/NameList.h"
 #include "text/StoredNames.h"
 #include "text/Text.h"
@@ -85,7 +86,8 @@ private:
     std::string m_csv;
     std::optional<KeptGame> m_kept;
     mutable std::atomic<bool> m_waited{false};  // set by wait() and take(), read by the reading
-    std::future<CatalogueRead> m_reading;       // a reading not taken is waited for at the end
+    std::future<CatalogueRead> m_reading;
+    platform::BesideThread m_thread;  // a reading not taken is waited for at the end
 };
 
 }  // namespace core

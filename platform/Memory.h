@@ -3,7 +3,8 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
-#include <thread>
+
+#include "platform/Threads.h"
 
 namespace platform {
 
@@ -45,7 +46,7 @@ private:
     std::array<std::atomic<std::size_t>, 2> m_written{};
     std::atomic<unsigned> m_changes{0};  // what the thread waits on
     std::atomic<bool> m_stop{false};
-    std::thread m_thread;
+    BesideThread m_thread;  // beside the writer, not queued behind it
 };
 
 }  // namespace platform
