@@ -35,7 +35,7 @@ bool makePages(const PagesAhead::Block& block, std::size_t from, std::size_t to)
 PagesAhead::PagesAhead(Block first, Block second) : m_blocks{first, second} {
     m_written[0].store(first.written, std::memory_order_relaxed);
     m_written[1].store(second.written, std::memory_order_relaxed);
-    if (first.bytes >= kLeast || second.bytes >= kLeast) m_thread = BesideThread([this] { run(); });
+    if (first.bytes >= kLeast || second.bytes >= kLeast) m_thread = std::thread([this] { run(); });
 }
 
 PagesAhead::~PagesAhead() {

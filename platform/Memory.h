@@ -3,8 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
-
-#include "platform/Threads.h"
+#include <thread>
 
 namespace platform {
 
@@ -46,7 +45,7 @@ private:
     std::array<std::atomic<std::size_t>, 2> m_written{};
     std::atomic<unsigned> m_changes{0};  // what the thread waits on
     std::atomic<bool> m_stop{false};
-    BesideThread m_thread;  // beside the writer, not queued behind it
+    std::thread m_thread;
 };
 
 }  // namespace platform
