@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTest>
 #include <QTextLayout>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -150,6 +152,25 @@ TEST_F(VersionWindow, ShowsTheApplicationIconFromTheProgramsResources) {
     const QPixmap shown = child<QLabel>(about, "picIcon")->pixmap();
     EXPECT_EQ(shown.size(), QSize(36, 36));
     EXPECT_EQ(shown.toImage(), icon.pixmap(36, 36).toImage());
+}
+
+// The icon is drawn once the first window is on the screen, not before: the
+// list's first paint does not wait for it.
+TEST(ApplicationIcon, ComesOnceTheFirstWindowHasPaintedAndServesEveryWindow) {
+    QApplication::setWindowIcon(QIcon());
+    ui::setWindowIconOnceShown();
+    QApplication::processEvents();
+    EXPECT_TRUE(QApplication::windowIcon().isNull()) << "set before any window painted";
+    QWidget first;
+    first.resize(120, 80);
+    first.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&first));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, 2000));
+    const qint64 icon = QApplication::windowIcon().cacheKey();
+    EXPECT_EQ(first.windowIcon().cacheKey(), icon);
+    EXPECT_EQ(QWidget().windowIcon().cacheKey(), icon);  // a window made later
+    EXPECT_FALSE(first.windowIcon().pixmap(32, 32).isNull());
+    QApplication::setWindowIcon(QIcon());  // as the other tests found it
 }
 
 TEST_F(VersionWindow, TheVersionComesFromTheProject) {

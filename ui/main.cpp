@@ -37,7 +37,7 @@ int main(int argc, char* argv[]) {
     core::CatalogueReadAhead ahead = core::CatalogueReadAhead::ofLauncherDirectory();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("TarvixLauncher"));
-    QApplication::setWindowIcon(ui::applicationIcon());
+    ui::setWindowIconOnceShown();
     // The whole interface is Japanese, whatever the system's language: the
     // toolkit's own buttons and dialogs too.
     QTranslator toolkitTexts;
