@@ -195,11 +195,19 @@ Start launchOnce(const std::string& dir, const std::string& platform,
     return {std::chrono::duration<double>(end - begin).count(), hwm, rss};
 }
 
+// The first start of a case, left out of its figures: the files it reads are
+// then in the system's cache, as for the starts measured.
+void warmUpOnce(const std::string& dir, const std::string& platform, const std::string& program) {
+    static std::set<std::string> warmed;
+    if (warmed.insert(program + "|" + platform + "|" + dir).second) {
+        launchOnce(dir, platform, program);
+    }
+}
+
 void Startup(benchmark::State& state, std::string platform, int records, Names names,
              bool remembered) {
-    static std::set<std::string> warmed;
     const std::string dir = catalogueDir(records, names, remembered);
-    if (warmed.insert(platform + "|" + dir).second) launchOnce(dir, platform);
+    warmUpOnce(dir, platform, launcherPath());
     long hwm = 0;
     for (auto _ : state) {
         const Start s = launchOnce(dir, platform);
@@ -256,11 +264,10 @@ constexpr HistoryCase kHistoryCases[] = {{"empty", 0, false},
 // One measured start after a start of 100,000 games and one of a million, by
 // the same launcher; the first repetition of a case starts it once before.
 void History(benchmark::State& state, std::string platform, std::string program, HistoryCase c) {
-    static std::set<std::string> warmed;
     const std::string dir = catalogueDir(c.records, Names::kMixed, c.remembered);
     const std::string before100k = catalogueDir(100'000, Names::kMixed, false);
     const std::string before1M = catalogueDir(1'000'000, Names::kMixed, false);
-    if (warmed.insert(program + "|" + dir).second) launchOnce(dir, platform, program);
+    warmUpOnce(dir, platform, program);
     Start s{};
     for (auto _ : state) {
         launchOnce(before100k, platform, program);

@@ -37,6 +37,12 @@ struct RomsAdded {
     std::vector<SkippedArchive> skipped;
 };
 
+// What a fill did: the games, or why nothing was added.
+struct RomsOutcome {
+    RomsAdded roms;
+    std::optional<RomsFailure> failure;
+};
+
 // Fills the catalogue QVT.CSV of `launcherDir` (the directory with QVT.ini)
 // from the ROM directory of its settings, taken from `launcherDir` when
 // relative, as the launch started there takes it. Every regular file (or link
@@ -55,10 +61,6 @@ struct RomsAdded {
 // setting, a ROM directory that cannot be listed, or a failed write.
 // With `onlyCount`, nothing is written: `added` names the games that would be
 // added, before the catalogue's checks of their records.
-struct RomsOutcome {
-    RomsAdded roms;
-    std::optional<RomsFailure> failure;
-};
 RomsOutcome addRoms(const std::string& launcherDir, bool onlyCount = false);
 
 // addRoms, with a failure in the command line's words.

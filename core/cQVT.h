@@ -128,11 +128,15 @@ public:
     // with nothing selected, the captions, picture and GameFile are cleared, and
     // the failure says that the list was reloaded.
     [[nodiscard]] platform::Status BmpLoadNums();
-    // The game shown (its ROM name and name), none when no game is.
-    const std::optional<formats::LastGame>& shownGame() const { return m_shown; }
+    // The game shown (its ROM name, name and row), none when no game is.
+    std::optional<formats::LastGame> shownGame() const {
+        if (!m_shown) return std::nullopt;
+        return formats::LastGame{m_shown->record[formats::catalogue::kRom],
+                                 m_shown->record[formats::catalogue::kName], m_shown->row};
+    }
     // The record of the game shown, all four fields; null when no game is.
     const formats::catalogue::Record* shownRecord() const {
-        return m_shown ? &m_shownRecord : nullptr;
+        return m_shown ? &m_shown->record : nullptr;
     }
     // Sets the list's horizontal scroll range, in pixels.
     static void AddScroll(platform::ListBox& scrObject, int Length);
@@ -193,8 +197,11 @@ private:
     const platform::PictureLoader& m_pictures;
     platform::ProcessStart& m_processes;
     formats::catalogue::Record m_scratch;  // fields of the record being read, reused between calls
-    std::optional<formats::LastGame> m_shown;      // the game shown, from a selection or a refill
-    formats::catalogue::Record m_shownRecord;      // its four fields, while m_shown holds
+    struct Shown {
+        formats::catalogue::Record record;
+        int row;
+    };
+    std::optional<Shown> m_shown;                  // the game shown, from a selection or a refill
     std::optional<formats::LastGame> m_atRefresh;  // selectAtRefresh's game
     // A refill is selecting the row it showed: the change it causes shows nothing new.
     bool m_refilling = false;

@@ -171,9 +171,7 @@ void cQVT::show(const formats::catalogue::Record& record, int row) {
     LblMake.setCaption(record[formats::catalogue::kMaker]);
     LblJanl.setCaption(record[formats::catalogue::kGenre]);
     GameFile = record[formats::catalogue::kRom];
-    m_shownRecord = record;
-    m_shown =
-        formats::LastGame{record[formats::catalogue::kRom], record[formats::catalogue::kName], row};
+    m_shown = Shown{record, row};
 
     // The image directory as the settings file names it now: another launcher
     // or an editor may have changed it since the last use.

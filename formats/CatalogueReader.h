@@ -65,8 +65,8 @@ public:
     // Whether the record readStored(names, record, most) read last had that ROM name.
     bool found() const;
     // Gives `names` room at once for every name nextStored() can take from
-    // this file (the file's size), backed by large pages where the system
-    // has them: filling it then never copies, and touches few pages.
+    // this file (the file's size), in ordinary pages: filling it then never
+    // copies, and the room it does not reach is never written.
     void reserveStored(text::NameList& names) const;
     // Passes over the next record without decoding it. False at the end.
     bool skip();

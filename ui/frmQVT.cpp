@@ -224,7 +224,7 @@ void frmQVT::List1_Click() {
 }
 
 void frmQVT::rememberShownGame() {
-    const std::optional<formats::LastGame>& game = m_qvt.shownGame();
+    const std::optional<formats::LastGame> game = m_qvt.shownGame();
     if (!game || game == m_remembered) return;
     m_remembered = game;
     // Written now: the exit item ends the program at once. A state that cannot
@@ -269,15 +269,18 @@ void frmQVT::showWhenFree(const std::string& message) {
     m_services.messages.show(message);
 }
 
-void frmQVT::Command2_Click() {
-    if (!m_writeCsv) {
-        m_writeCsv = new frmWriteCsv(m_services, m_gameList, m_dir1Path);
-        m_writeCsv->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_writeCsv, &frmWriteCsv::closed, this, &frmQVT::childClosed);
-        // The game added is selected: it is remembered as a click would.
-        connect(m_writeCsv, &frmWriteCsv::saved, this, &frmQVT::rememberShownGame);
+void frmQVT::Command2_Click() { openCsvWindow(m_writeCsv, nullptr); }
+
+void frmQVT::openCsvWindow(QPointer<frmWriteCsv>& window,
+                           const formats::catalogue::Record* editing) {
+    if (!window) {
+        window = new frmWriteCsv(m_services, m_gameList, m_dir1Path, editing);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        connect(window, &frmWriteCsv::closed, this, &frmQVT::childClosed);
+        // The game added or edited is selected: it is remembered as a click would.
+        connect(window, &frmWriteCsv::saved, this, &frmQVT::rememberShownGame);
     }
-    m_writeCsv->show();
+    window->show();
     hide();
 }
 
@@ -361,18 +364,11 @@ void frmQVT::mnEdit_Click() {
         m_services.messages.show("ゲームが選択されてません。");
         return;
     }
-    if (!m_editCsv) {
-        m_editCsv = new frmWriteCsv(m_services, m_gameList, m_dir1Path, record);
-        m_editCsv->setAttribute(Qt::WA_DeleteOnClose);
-        connect(m_editCsv, &frmWriteCsv::closed, this, &frmQVT::childClosed);
-        connect(m_editCsv, &frmWriteCsv::saved, this, &frmQVT::rememberShownGame);
-    }
-    m_editCsv->show();
-    hide();
+    openCsvWindow(m_editCsv, record);
 }
 
 void frmQVT::mnDelete_Click() {
-    const std::optional<formats::LastGame>& game = m_qvt.shownGame();
+    const std::optional<formats::LastGame> game = m_qvt.shownGame();
     if (m_list.listIndex() == -1 || !game) {
         m_services.messages.show("ゲームが選択されてません。");
         return;

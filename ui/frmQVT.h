@@ -83,6 +83,9 @@ private:
     // in the window.
     void makeFindBox();
 
+    // Opens `window`, the add-entry window or with `editing` its edit form, in
+    // place of this one; made when it is not open yet.
+    void openCsvWindow(QPointer<frmWriteCsv>& window, const formats::catalogue::Record* editing);
     // A child window closed: this window shows again with the list focused, so
     // the arrow keys and Enter work at once.
     void childClosed();
